@@ -1,0 +1,64 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+Dialogs*& installed()
+{
+    static Dialogs* value = nullptr;
+    return value;
+}
+
+QString boxTitle()
+{
+    // The application's name, as the message boxes of the toolbox always showed.
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Sigilla") : name;
+}
+} // namespace
+
+Dialogs& Dialogs::current()
+{
+    static QtDialogs qtDialogs;
+    return installed() ? *installed() : qtDialogs;
+}
+
+void Dialogs::install(Dialogs* dialogs) { installed() = dialogs; }
+
+void QtDialogs::message(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtDialogs::error(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, boxTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtDialogs::confirm(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString QtDialogs::chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir)
+{
+    return QFileDialog::getExistingDirectory(parent, prompt, startDir, QFileDialog::ShowDirsOnly);
+}
+
+QString QtDialogs::chooseOpenFile(QWidget* parent, const QString& startDir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), startDir, filter);
+}
+
+int QtDialogs::execModal(QDialog* dialog) { return dialog->exec(); }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Where the installation and the user's data live. The program reads both
+// through here so that tests can point them at temporary folders.
+namespace Paths {
+
+// Folder of the running program, where inst.ini lies.
+QString programDir();
+// The user's configuration folder (XDG config home); gnu.ini lies in
+// appDataDir() + "/gnupg".
+QString appDataDir();
+
+QString instIniPath();   // programDir()/inst.ini
+QString gnupgDir();      // appDataDir()/gnupg
+QString gnuIniPath();    // appDataDir()/gnupg/gnu.ini
+
+// Test hooks: an empty text restores the platform's answer.
+void setProgramDir(const QString& dir);
+void setAppDataDir(const QString& dir);
+
+} // namespace Paths

@@ -1,0 +1,4 @@
+#pragma once
+
+// Static libraries drop their Qt resources unless someone asks for them.
+void initSigillaResources();
