@@ -1,1 +1,325 @@
-// placeholder
+#include "ProfileFile.h"
+
+#include "SettingsError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSaveFile>
+
+#include <utility>
+
+// Format notes (the behaviour of the Windows profile functions, as far as the
+// program relies on it):
+// - Lines end in LF or CR LF, mixed freely; a UTF-8 byte order mark at the
+//   start is skipped. Bytes that are no valid UTF-8 read as U+FFFD.
+// - "[Name]" opens a section; text after the "]" is ignored. Lines before the
+//   first section and lines without "=" belong to no key.
+// - A key line is split at its first "="; key and value lose their
+//   surrounding whitespace. Quotes are kept as they are.
+// - Of repeated sections or keys, the first one counts, for reads and writes.
+// - A write keeps every other line byte for byte, keeps the spelling of a key
+//   it replaces, and uses the line ending the file already uses (LF for a new
+//   file). Line breaks inside a written name or value become blanks, so a
+//   value can never inject further keys.
+
+namespace {
+
+const QByteArray Bom("\xEF\xBB\xBF");
+
+struct Line
+{
+    QByteArray text; // without the line ending
+    QByteArray eol;  // "\n", "\r\n" or empty for an unterminated last line
+};
+
+enum class Kind { Other, Section, Key };
+
+struct Parsed
+{
+    Kind kind = Kind::Other;
+    QString name;  // section or key name
+    QString value; // key lines only
+};
+
+struct Document
+{
+    bool bom = false;
+    QList<Line> lines;
+};
+
+Document splitLines(QByteArray data)
+{
+    Document doc;
+    if (data.startsWith(Bom)) {
+        doc.bom = true;
+        data.remove(0, Bom.size());
+    }
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype nl = data.indexOf('\n', start);
+        Line line;
+        if (nl < 0) {
+            line.text = data.mid(start);
+            start = data.size();
+        } else {
+            qsizetype end = nl;
+            if (end > start && data.at(end - 1) == '\r') {
+                --end;
+                line.eol = QByteArrayLiteral("\r\n");
+            } else {
+                line.eol = QByteArrayLiteral("\n");
+            }
+            line.text = data.mid(start, end - start);
+            start = nl + 1;
+        }
+        doc.lines.append(std::move(line));
+    }
+    return doc;
+}
+
+Parsed parseLine(const QByteArray& raw)
+{
+    Parsed p;
+    const QString text = QString::fromUtf8(raw).trimmed();
+    if (text.startsWith(QLatin1Char('['))) {
+        qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            close = text.size();
+        p.kind = Kind::Section;
+        p.name = text.mid(1, close - 1).trimmed();
+        return p;
+    }
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return p;
+    p.kind = Kind::Key;
+    p.name = text.left(eq).trimmed();
+    p.value = text.mid(eq + 1).trimmed();
+    return p;
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Where a section and a key lie within the lines; -1 when missing.
+struct Location
+{
+    qsizetype section = -1;    // index of the section line
+    qsizetype key = -1;        // index of the key line
+    qsizetype lastFilled = -1; // last non-blank line of the section
+};
+
+Location locate(const Document& doc, const QString& section, const QString& key,
+                QString* value = nullptr)
+{
+    Location loc;
+    bool inSection = false;
+    for (qsizetype i = 0; i < doc.lines.size(); ++i) {
+        const Parsed p = parseLine(doc.lines.at(i).text);
+        if (p.kind == Kind::Section) {
+            if (inSection)
+                break; // only the first section of that name counts
+            if (sameName(p.name, section)) {
+                inSection = true;
+                loc.section = i;
+                loc.lastFilled = i;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!doc.lines.at(i).text.trimmed().isEmpty())
+            loc.lastFilled = i;
+        if (p.kind == Kind::Key && sameName(p.name, key)) {
+            loc.key = i;
+            if (value)
+                *value = p.value;
+            break;
+        }
+    }
+    return loc;
+}
+
+QByteArray readAll(const QString& path, bool* ok)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    *ok = true;
+    return file.readAll();
+}
+
+QString singleLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+bool isDigits(QStringView text, int base)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool dec = u >= u'0' && u <= u'9';
+        const bool hex = (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+        if (!dec && !(base == 16 && hex))
+            return false;
+    }
+    return true;
+}
+
+// Decimal with an optional sign, or hexadecimal after "0x", "0X" or "$"
+// (up to 32 bits, taken as the bit pattern of an int).
+bool parseInteger(const QString& text, int* result)
+{
+    QStringView digits(text);
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    else if (digits.startsWith(QLatin1Char('$')))
+        digits = digits.mid(1);
+    else {
+        QStringView unsignedPart = digits;
+        if (unsignedPart.startsWith(QLatin1Char('-')) || unsignedPart.startsWith(QLatin1Char('+')))
+            unsignedPart = unsignedPart.mid(1);
+        if (!isDigits(unsignedPart, 10))
+            return false;
+        bool ok = false;
+        const int value = digits.toInt(&ok, 10);
+        if (ok)
+            *result = value;
+        return ok;
+    }
+    if (!isDigits(digits, 16))
+        return false;
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, 16);
+    if (ok)
+        *result = static_cast<int>(value);
+    return ok;
+}
+
+} // namespace
+
+ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
+
+QString ProfileFile::readString(const QString& section, const QString& key,
+                                const QString& defaultValue) const
+{
+    bool ok = false;
+    const Document doc = splitLines(readAll(m_path, &ok));
+    if (!ok)
+        return defaultValue;
+    QString value;
+    if (locate(doc, section, key, &value).key < 0)
+        return defaultValue;
+    if (value.size() > MaxValueLength) {
+        value.truncate(MaxValueLength);
+        if (value.back().isHighSurrogate())
+            value.chop(1);
+    }
+    return value;
+}
+
+int ProfileFile::readInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    const QString text = readString(section, key);
+    int value = defaultValue;
+    if (!parseInteger(text, &value))
+        return defaultValue;
+    return value;
+}
+
+bool ProfileFile::readBool(const QString& section, const QString& key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    const auto refuse = [this]() {
+        return SettingsError(QStringLiteral("In %1 kann nicht geschrieben werden")
+                                 .arg(QDir::toNativeSeparators(m_path)));
+    };
+
+    const QFileInfo info(m_path);
+    Document doc;
+    if (info.exists()) {
+        // A write-protected file stays as it is, although replacing it by
+        // renaming would succeed.
+        if (!info.isWritable())
+            throw refuse();
+        bool ok = false;
+        doc = splitLines(readAll(m_path, &ok));
+        if (!ok)
+            throw refuse();
+    }
+
+    QByteArray eol = QByteArrayLiteral("\n");
+    for (const Line& line : std::as_const(doc.lines)) {
+        if (!line.eol.isEmpty()) {
+            eol = line.eol;
+            break;
+        }
+    }
+
+    const QString cleanSection = singleLine(section).trimmed();
+    const QString cleanKey = singleLine(key).trimmed();
+    const QByteArray cleanValue = singleLine(value).trimmed().toUtf8();
+
+    const Location loc = locate(doc, cleanSection, cleanKey);
+    if (loc.key >= 0) {
+        Line& line = doc.lines[loc.key];
+        const qsizetype eq = line.text.indexOf('=');
+        line.text = line.text.left(eq + 1) + cleanValue;
+    } else {
+        const Line keyLine{cleanKey.toUtf8() + '=' + cleanValue, eol};
+        if (!doc.lines.isEmpty() && doc.lines.last().eol.isEmpty())
+            doc.lines.last().eol = eol;
+        if (loc.section >= 0) {
+            doc.lines.insert(loc.lastFilled + 1, keyLine);
+        } else {
+            if (!doc.lines.isEmpty() && !doc.lines.last().text.trimmed().isEmpty())
+                doc.lines.append(Line{QByteArray(), eol});
+            doc.lines.append(Line{'[' + cleanSection.toUtf8() + ']', eol});
+            doc.lines.append(keyLine);
+        }
+    }
+
+    QByteArray data;
+    if (doc.bom)
+        data += Bom;
+    for (const Line& line : std::as_const(doc.lines)) {
+        data += line.text;
+        data += line.eol;
+    }
+
+    // QSaveFile writes a temporary file beside the target and renames it over
+    // the target, so a crash leaves either the old or the new file complete.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw refuse();
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        throw refuse();
+    }
+    if (!file.commit())
+        throw refuse();
+}
+
+void ProfileFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void ProfileFile::writeBool(const QString& section, const QString& key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}

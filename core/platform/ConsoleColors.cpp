@@ -1,1 +1,46 @@
-// placeholder
+#include "ConsoleColors.h"
+
+#include "UserStore.h"
+
+namespace {
+const QString ScreenColorsName = QStringLiteral("ScreenColors");
+}
+
+namespace ConsoleColors {
+
+QString keyPath(const QString& gpgDir)
+{
+    QString program = gpgDir + QStringLiteral("/gpg");
+    return QStringLiteral("\\Console\\") + program.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+std::optional<int> screenColors(const QString& gpgDir)
+{
+    const auto value = UserStore::value(keyPath(gpgDir), ScreenColorsName);
+    if (!value || value->type != UserStore::Type::Integer)
+        return std::nullopt;
+    return value->number;
+}
+
+Override::Override(const QString& gpgDir, int screenColors) : m_key(keyPath(gpgDir))
+{
+    m_opened = UserStore::createKey(m_key);
+    if (!m_opened)
+        return;
+    m_saved = UserStore::value(m_key, ScreenColorsName);
+    UserStore::setInteger(m_key, ScreenColorsName, screenColors);
+}
+
+Override::~Override()
+{
+    if (!m_opened)
+        return;
+    if (m_saved && m_saved->type == UserStore::Type::Integer)
+        UserStore::setInteger(m_key, ScreenColorsName, m_saved->number);
+    else if (m_saved)
+        UserStore::setString(m_key, ScreenColorsName, m_saved->text, m_saved->type);
+    else
+        UserStore::removeValue(m_key, ScreenColorsName);
+}
+
+} // namespace ConsoleColors

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserStore.h"
+
 #include <QString>
 #include <optional>
 
@@ -26,7 +28,7 @@ public:
 private:
     QString m_key;
     bool m_opened = false;
-    std::optional<int> m_saved;
+    std::optional<UserStore::Value> m_saved;
 };
 
 } // namespace ConsoleColors
