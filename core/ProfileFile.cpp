@@ -34,7 +34,12 @@ struct Line
     QByteArray eol;  // "\n", "\r\n" or empty for an unterminated last line
 };
 
-enum class Kind { Other, Section, Key };
+enum class Kind
+{
+    Other,
+    Section,
+    Key
+};
 
 struct Parsed
 {

@@ -58,9 +58,18 @@ int legacyInteger(const QString& name)
 
 } // namespace
 
-QString TRegieWert::getGpgDir() const { return instString(QStringLiteral("progdir")); }
-QString TRegieWert::getArz() const { return instString(QStringLiteral("arz")); }
-QString TRegieWert::getHomeDir() const { return gnuString(QStringLiteral("home")); }
+QString TRegieWert::getGpgDir() const
+{
+    return instString(QStringLiteral("progdir"));
+}
+QString TRegieWert::getArz() const
+{
+    return instString(QStringLiteral("arz"));
+}
+QString TRegieWert::getHomeDir() const
+{
+    return gnuString(QStringLiteral("home"));
+}
 
 int TRegieWert::getSKey() const
 {
@@ -68,32 +77,92 @@ int TRegieWert::getSKey() const
         .readInteger(SettingsKeys::Section, QStringLiteral("KeyGridStart"), 0);
 }
 
-QString TRegieWert::getOutDir() const { return gnuString(QStringLiteral("outdir")); }
-QString TRegieWert::getLastOut() const { return gnuString(QStringLiteral("lastdecrypt")); }
-int TRegieWert::getExpKey() const { return gnuInteger(QStringLiteral("openexport")); }
-QString TRegieWert::getProxyserver() const { return gnuString(QStringLiteral("Proxyserver")); }
-QString TRegieWert::getProxyUser() const { return gnuString(QStringLiteral("ProxyUser")); }
-QString TRegieWert::getProxyPass() const { return gnuString(QStringLiteral("ProxyPass")); }
-QString TRegieWert::getUploadUrl() const { return instString(QStringLiteral("UploadUrl")); }
-int TRegieWert::getProxyPort() const { return gnuInteger(QStringLiteral("ProxyPort")); }
-bool TRegieWert::isOnline() const { return gnuBool(QStringLiteral("online")); }
-bool TRegieWert::isUserProxy() const { return gnuBool(QStringLiteral("UseProxy")); }
-QString TRegieWert::getVersion() const { return instString(QStringLiteral("version")); }
+QString TRegieWert::getOutDir() const
+{
+    return gnuString(QStringLiteral("outdir"));
+}
+QString TRegieWert::getLastOut() const
+{
+    return gnuString(QStringLiteral("lastdecrypt"));
+}
+int TRegieWert::getExpKey() const
+{
+    return gnuInteger(QStringLiteral("openexport"));
+}
+QString TRegieWert::getProxyserver() const
+{
+    return gnuString(QStringLiteral("Proxyserver"));
+}
+QString TRegieWert::getProxyUser() const
+{
+    return gnuString(QStringLiteral("ProxyUser"));
+}
+QString TRegieWert::getProxyPass() const
+{
+    return gnuString(QStringLiteral("ProxyPass"));
+}
+QString TRegieWert::getUploadUrl() const
+{
+    return instString(QStringLiteral("UploadUrl"));
+}
+int TRegieWert::getProxyPort() const
+{
+    return gnuInteger(QStringLiteral("ProxyPort"));
+}
+bool TRegieWert::isOnline() const
+{
+    return gnuBool(QStringLiteral("online"));
+}
+bool TRegieWert::isUserProxy() const
+{
+    return gnuBool(QStringLiteral("UseProxy"));
+}
+QString TRegieWert::getVersion() const
+{
+    return instString(QStringLiteral("version"));
+}
 
 const QString TRegieAltWert::KeyPath = QStringLiteral("\\Software\\SIGILLA");
 
-QString TRegieAltWert::getHomeDir() const { return legacyString(QStringLiteral("home")); }
-QString TRegieAltWert::getOutDir() const { return legacyString(QStringLiteral("outdir")); }
-QString TRegieAltWert::getLastOut() const { return legacyString(QStringLiteral("lastdecrypt")); }
-int TRegieAltWert::getExpKey() const { return legacyInteger(QStringLiteral("openexport")); }
+QString TRegieAltWert::getHomeDir() const
+{
+    return legacyString(QStringLiteral("home"));
+}
+QString TRegieAltWert::getOutDir() const
+{
+    return legacyString(QStringLiteral("outdir"));
+}
+QString TRegieAltWert::getLastOut() const
+{
+    return legacyString(QStringLiteral("lastdecrypt"));
+}
+int TRegieAltWert::getExpKey() const
+{
+    return legacyInteger(QStringLiteral("openexport"));
+}
 
 QString TRegieAltWert::getProxyserver() const
 {
     return legacyString(QStringLiteral("Proxyserver"));
 }
 
-QString TRegieAltWert::getProxyUser() const { return legacyString(QStringLiteral("ProxyUser")); }
-QString TRegieAltWert::getProxyPass() const { return legacyString(QStringLiteral("ProxyPass")); }
-int TRegieAltWert::getProxyPort() const { return legacyInteger(QStringLiteral("ProxyPort")); }
-bool TRegieAltWert::isOnline() const { return legacyInteger(QStringLiteral("online")) != 0; }
-bool TRegieAltWert::isUserProxy() const { return legacyInteger(QStringLiteral("UseProxy")) != 0; }
+QString TRegieAltWert::getProxyUser() const
+{
+    return legacyString(QStringLiteral("ProxyUser"));
+}
+QString TRegieAltWert::getProxyPass() const
+{
+    return legacyString(QStringLiteral("ProxyPass"));
+}
+int TRegieAltWert::getProxyPort() const
+{
+    return legacyInteger(QStringLiteral("ProxyPort"));
+}
+bool TRegieAltWert::isOnline() const
+{
+    return legacyInteger(QStringLiteral("online")) != 0;
+}
+bool TRegieAltWert::isUserProxy() const
+{
+    return legacyInteger(QStringLiteral("UseProxy")) != 0;
+}

@@ -4,8 +4,8 @@
 
 #include <array>
 
-// The seed arithmetic simply runs on for texts of 64 KiB and more; the old
-// 16-bit byte counter was a limit of its implementation, not of the format.
+// There is no length limit: for texts of 64 KiB and more the seed arithmetic
+// simply runs on.
 
 namespace {
 

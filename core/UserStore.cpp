@@ -107,7 +107,7 @@ std::optional<UserStore::Value> decode(const QJsonValue& entry)
         if (!data.isString())
             return std::nullopt;
         value.type = type == typeName(UserStore::Type::String) ? UserStore::Type::String
-                                                                : UserStore::Type::ExpandString;
+                                                               : UserStore::Type::ExpandString;
         value.text = data.toString();
         return value;
     }

@@ -1,0 +1,517 @@
+#include "Paths.h"
+#include "ProfileFile.h"
+#include "Settings.h"
+#include "SettingsError.h"
+#include "UserStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QString LegacyKey = QStringLiteral("\\Software\\SIGILLA");
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Calls a TRegieAltWert getter by name.
+QVariant legacyGetter(const QString& getter)
+{
+    const TRegieAltWert alt;
+    const QHash<QString, std::function<QVariant()>> getters = {
+        {QStringLiteral("getHomeDir"), [&] { return QVariant(alt.getHomeDir()); }},
+        {QStringLiteral("getOutDir"), [&] { return QVariant(alt.getOutDir()); }},
+        {QStringLiteral("getLastOut"), [&] { return QVariant(alt.getLastOut()); }},
+        {QStringLiteral("getExpKey"), [&] { return QVariant(alt.getExpKey()); }},
+        {QStringLiteral("getProxyserver"), [&] { return QVariant(alt.getProxyserver()); }},
+        {QStringLiteral("getProxyUser"), [&] { return QVariant(alt.getProxyUser()); }},
+        {QStringLiteral("getProxyPass"), [&] { return QVariant(alt.getProxyPass()); }},
+        {QStringLiteral("getProxyPort"), [&] { return QVariant(alt.getProxyPort()); }},
+        {QStringLiteral("isOnline"), [&] { return QVariant(alt.isOnline()); }},
+        {QStringLiteral("isUserProxy"), [&] { return QVariant(alt.isUserProxy()); }},
+    };
+    return getters.value(getter)();
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    // TRegieWert
+    void everyGetterHasItsDefaultWithoutFiles();
+    void everyGetterReadsItsKeyFromItsFile();
+    void readsProxyPort_data();
+    void readsProxyPort();
+    void readsFlags_data();
+    void readsFlags();
+    void openexportWrittenAsBooleanOrInteger();
+    void seesEachWriteAtOnce();
+
+    // UserStore
+    void storeLiesInAppData();
+    void keyExistsDistinguishesEmptyFromMissingKey();
+    void storesTypedValues();
+    void matchesPathsAndNamesWithoutRegardToCase();
+    void removesValues();
+    void unreadableStoreReadsAsEmpty_data();
+    void unreadableStoreReadsAsEmpty();
+    void reportsUnwritableStore();
+
+    // TRegieAltWert
+    void legacyGettersWithoutKey();
+    void legacyGettersReadTheKey();
+    void legacyGetterErrors_data();
+    void legacyGetterErrors();
+
+private:
+    QString programDir() const { return m_dir->filePath(QStringLiteral("prog")); }
+    QString appDataDir() const { return m_dir->filePath(QStringLiteral("config")); }
+    QString instIni() const { return programDir() + QStringLiteral("/inst.ini"); }
+    QString gnuIni() const { return appDataDir() + QStringLiteral("/gnupg/gnu.ini"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(programDir()));
+    QVERIFY(QDir().mkpath(appDataDir() + QStringLiteral("/gnupg")));
+    Paths::setProgramDir(programDir());
+    Paths::setAppDataDir(appDataDir());
+}
+
+void TestSettings::cleanup()
+{
+    Paths::setProgramDir(QString());
+    Paths::setAppDataDir(QString());
+    m_dir.reset();
+}
+
+void TestSettings::everyGetterHasItsDefaultWithoutFiles()
+{
+    const TRegieWert w;
+    QCOMPARE(w.getGpgDir(), QString());
+    QCOMPARE(w.getArz(), QString());
+    QCOMPARE(w.getHomeDir(), QString());
+    QCOMPARE(w.getSKey(), 0);
+    QCOMPARE(w.getOutDir(), QString());
+    QCOMPARE(w.getLastOut(), QString());
+    QCOMPARE(w.getExpKey(), 0);
+    QCOMPARE(w.getProxyserver(), QString());
+    QCOMPARE(w.getProxyUser(), QString());
+    QCOMPARE(w.getProxyPass(), QString());
+    QCOMPARE(w.getUploadUrl(), QString());
+    QCOMPARE(w.getProxyPort(), 0);
+    QCOMPARE(w.isOnline(), false);
+    QCOMPARE(w.isUserProxy(), false);
+    QCOMPARE(w.getVersion(), QString());
+    // Reading creates nothing.
+    QVERIFY(!QFile::exists(instIni()));
+    QVERIFY(!QFile::exists(gnuIni()));
+}
+
+void TestSettings::everyGetterReadsItsKeyFromItsFile()
+{
+    // Each file also holds the other file's keys with wrong values, so a
+    // getter that reads the wrong file fails.
+    QVERIFY(writeFile(instIni(), "[SETTINGS]\n"
+                                 "PROGDIR=/usr/bin\n"
+                                 "Arz=abc123\n"
+                                 "keygridstart=12\n"
+                                 "uploadurl=http://127.0.0.1:8080/upload\n"
+                                 "Version=3.1.4\n"
+                                 "home=wrong\noutdir=wrong\nlastdecrypt=wrong\nopenexport=9\n"
+                                 "online=0\nUseProxy=0\nProxyserver=wrong\nProxyPort=9\n"
+                                 "ProxyUser=wrong\nProxyPass=wrong\n"));
+    QVERIFY(writeFile(gnuIni(), "[settings]\n"
+                                "HOME=/home/p/.config/gnupg\n"
+                                "OutDir=/home/p/Befunde\n"
+                                "LastDecrypt=/home/p/Befunde/2024\n"
+                                "OpenExport=2\n"
+                                "Online=1\n"
+                                "useproxy=1\n"
+                                "proxyserver=proxy.praxis\n"
+                                "Proxyport=3128\n"
+                                "proxyuser=meier\n"
+                                "proxypass=fXo4XSjv\n"
+                                "progdir=wrong\narz=wrong\nKeyGridStart=99\nUploadUrl=wrong\n"
+                                "version=wrong\n"));
+    const TRegieWert w;
+    QCOMPARE(w.getGpgDir(), QStringLiteral("/usr/bin"));
+    QCOMPARE(w.getArz(), QStringLiteral("abc123"));
+    QCOMPARE(w.getSKey(), 12);
+    QCOMPARE(w.getUploadUrl(), QStringLiteral("http://127.0.0.1:8080/upload"));
+    QCOMPARE(w.getVersion(), QStringLiteral("3.1.4"));
+    QCOMPARE(w.getHomeDir(), QStringLiteral("/home/p/.config/gnupg"));
+    QCOMPARE(w.getOutDir(), QStringLiteral("/home/p/Befunde"));
+    QCOMPARE(w.getLastOut(), QStringLiteral("/home/p/Befunde/2024"));
+    QCOMPARE(w.getExpKey(), 2);
+    QCOMPARE(w.isOnline(), true);
+    QCOMPARE(w.isUserProxy(), true);
+    QCOMPARE(w.getProxyserver(), QStringLiteral("proxy.praxis"));
+    QCOMPARE(w.getProxyPort(), 3128);
+    QCOMPARE(w.getProxyUser(), QStringLiteral("meier"));
+    QCOMPARE(w.getProxyPass(), QStringLiteral("fXo4XSjv"));
+}
+
+void TestSettings::readsProxyPort_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("writer's spelling") << QByteArray("Proxyport=8080") << 8080;
+    QTest::newRow("0x hex") << QByteArray("ProxyPort=0x1F90") << 8080;
+    QTest::newRow("$ hex") << QByteArray("PROXYPORT=$1F90") << 8080;
+    QTest::newRow("text") << QByteArray("ProxyPort=abc") << 0;
+    QTest::newRow("empty") << QByteArray("ProxyPort=") << 0;
+}
+
+void TestSettings::readsProxyPort()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, expected);
+    QVERIFY(writeFile(gnuIni(), "[Settings]\n" + line + "\n"));
+    QCOMPARE(TRegieWert().getProxyPort(), expected);
+}
+
+void TestSettings::readsFlags_data()
+{
+    QTest::addColumn<QByteArray>("value"); // empty: key missing
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("1") << QByteArray("1") << true;
+    QTest::newRow("2") << QByteArray("2") << true;
+    QTest::newRow("0") << QByteArray("0") << false;
+    QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("text") << QByteArray("ja") << false;
+}
+
+void TestSettings::readsFlags()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, expected);
+    const QByteArray content = value.isEmpty()
+                                   ? QByteArray("[Settings]\nhome=/h\n")
+                                   : "[Settings]\nonline=" + value + "\nUseProxy=" + value + "\n";
+    QVERIFY(writeFile(gnuIni(), content));
+    QCOMPARE(TRegieWert().isOnline(), expected);
+    QCOMPARE(TRegieWert().isUserProxy(), expected);
+}
+
+void TestSettings::openexportWrittenAsBooleanOrInteger()
+{
+    ProfileFile file(Paths::gnuIniPath());
+    file.writeBool(SettingsKeys::Section, QStringLiteral("openexport"), true);
+    QCOMPARE(TRegieWert().getExpKey(), 1);
+    file.writeInteger(SettingsKeys::Section, QStringLiteral("openexport"), 0);
+    QCOMPARE(TRegieWert().getExpKey(), 0);
+    file.writeInteger(SettingsKeys::Section, QStringLiteral("openexport"), 1);
+    QCOMPARE(TRegieWert().getExpKey(), 1);
+}
+
+void TestSettings::seesEachWriteAtOnce()
+{
+    const TRegieWert w;
+    ProfileFile(Paths::gnuIniPath())
+        .writeString(SettingsKeys::Section, QStringLiteral("lastdecrypt"), QStringLiteral("/a"));
+    QCOMPARE(w.getLastOut(), QStringLiteral("/a"));
+    ProfileFile(Paths::gnuIniPath())
+        .writeString(SettingsKeys::Section, QStringLiteral("lastdecrypt"), QStringLiteral("/b"));
+    QCOMPARE(w.getLastOut(), QStringLiteral("/b"));
+    QCOMPARE(Paths::gnuIniPath(), gnuIni());
+    QVERIFY(QFile::exists(gnuIni()));
+}
+
+void TestSettings::storeLiesInAppData()
+{
+    QCOMPARE(UserStore::filePath(), appDataDir() + QStringLiteral("/sigilla/userstore.json"));
+    QVERIFY(!QFile::exists(UserStore::filePath()));
+    QVERIFY(!UserStore::value(LegacyKey, QStringLiteral("home")));
+    QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("online"), 1));
+    QVERIFY(QFile::exists(UserStore::filePath()));
+}
+
+void TestSettings::keyExistsDistinguishesEmptyFromMissingKey()
+{
+    QVERIFY(!UserStore::keyExists(LegacyKey));
+    QVERIFY(UserStore::createKey(LegacyKey));
+    QVERIFY(UserStore::keyExists(LegacyKey));
+    QVERIFY(!UserStore::value(LegacyKey, QStringLiteral("home")));
+    // Creating it again keeps what it holds.
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("home"), QStringLiteral("/h")));
+    QVERIFY(UserStore::createKey(LegacyKey));
+    QCOMPARE(UserStore::value(LegacyKey, QStringLiteral("home"))->text, QStringLiteral("/h"));
+
+    // A parent exists with its child; a sibling or a longer name does not.
+    QVERIFY(UserStore::keyExists(QStringLiteral("\\Software")));
+    QVERIFY(!UserStore::keyExists(QStringLiteral("\\Software\\Other")));
+    QVERIFY(!UserStore::keyExists(QStringLiteral("\\Software\\SIGILLA2")));
+    QVERIFY(!UserStore::keyExists(QStringLiteral("\\Software\\SIGILLA\\Sub")));
+    QVERIFY(!UserStore::keyExists(QStringLiteral("\\Soft")));
+}
+
+void TestSettings::storesTypedValues()
+{
+    const QString console = QStringLiteral("\\Console\\_usr_bin_gpg");
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("home"), QStringLiteral("/höme/ä")));
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("outdir"),
+                                 QStringLiteral("%APPDATA%\\out"), UserStore::Type::ExpandString));
+    QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("min"),
+                                  std::numeric_limits<qint32>::min()));
+    QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("max"),
+                                  std::numeric_limits<qint32>::max()));
+    QVERIFY(UserStore::setInteger(console, QStringLiteral("ScreenColors"), 0x1F));
+
+    const auto home = UserStore::value(LegacyKey, QStringLiteral("home"));
+    QVERIFY(home);
+    QCOMPARE(home->type, UserStore::Type::String);
+    QCOMPARE(home->text, QStringLiteral("/höme/ä"));
+    const auto outdir = UserStore::value(LegacyKey, QStringLiteral("outdir"));
+    QVERIFY(outdir);
+    QCOMPARE(outdir->type, UserStore::Type::ExpandString);
+    QCOMPARE(outdir->text, QStringLiteral("%APPDATA%\\out"));
+    const auto min = UserStore::value(LegacyKey, QStringLiteral("min"));
+    QVERIFY(min);
+    QCOMPARE(min->type, UserStore::Type::Integer);
+    QCOMPARE(min->number, std::numeric_limits<qint32>::min());
+    QCOMPARE(UserStore::value(LegacyKey, QStringLiteral("max"))->number,
+             std::numeric_limits<qint32>::max());
+    QCOMPARE(UserStore::value(console, QStringLiteral("ScreenColors"))->number, 0x1F);
+
+    // A value changes its type when written with another one.
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("min"), QStringLiteral("x")));
+    QCOMPARE(UserStore::value(LegacyKey, QStringLiteral("min"))->type, UserStore::Type::String);
+}
+
+void TestSettings::matchesPathsAndNamesWithoutRegardToCase()
+{
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("Proxyserver"), QStringLiteral("a")));
+    QVERIFY(UserStore::keyExists(QStringLiteral("\\software\\sigilla")));
+    QVERIFY(UserStore::keyExists(QStringLiteral("Software\\Sigilla\\")));
+    QCOMPARE(UserStore::value(QStringLiteral("\\SOFTWARE\\SIGILLA"), QStringLiteral("PROXYSERVER"))
+                 ->text,
+             QStringLiteral("a"));
+
+    // Writing under another spelling replaces the value instead of adding one.
+    QVERIFY(UserStore::setString(QStringLiteral("\\software\\SIGILLA"),
+                                 QStringLiteral("proxyserver"), QStringLiteral("b")));
+    QCOMPARE(UserStore::value(LegacyKey, QStringLiteral("Proxyserver"))->text, QStringLiteral("b"));
+    QVERIFY(UserStore::removeValue(LegacyKey, QStringLiteral("PROXYserver")));
+    QVERIFY(!UserStore::value(LegacyKey, QStringLiteral("proxyserver")));
+}
+
+void TestSettings::removesValues()
+{
+    QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("online"), 1));
+    QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("UseProxy"), 0));
+    QVERIFY(UserStore::removeValue(LegacyKey, QStringLiteral("online")));
+    QVERIFY(!UserStore::value(LegacyKey, QStringLiteral("online")));
+    QVERIFY(UserStore::value(LegacyKey, QStringLiteral("UseProxy")));
+    QVERIFY(UserStore::keyExists(LegacyKey));
+    // Removing what is not there succeeds and creates nothing.
+    QVERIFY(UserStore::removeValue(LegacyKey, QStringLiteral("online")));
+    QVERIFY(UserStore::removeValue(QStringLiteral("\\Nowhere"), QStringLiteral("x")));
+    QVERIFY(!UserStore::keyExists(QStringLiteral("\\Nowhere")));
+}
+
+void TestSettings::unreadableStoreReadsAsEmpty_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("keyExists");
+
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i)
+        binary.append(char(255 - i));
+
+    QTest::newRow("binary") << binary << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("cut off") << QByteArray("{\"\\\\Software\\\\SIGILLA\": {\"home\": {\"ty")
+                             << false;
+    QTest::newRow("array") << QByteArray("[1, 2, 3]") << false;
+    QTest::newRow("key not an object") << QByteArray("{\"\\\\Software\\\\SIGILLA\": 5}") << false;
+    QTest::newRow("value not an object")
+        << QByteArray("{\"\\\\Software\\\\SIGILLA\": {\"home\": \"/h\"}}") << true;
+    QTest::newRow("unknown type")
+        << QByteArray("{\"\\\\Software\\\\SIGILLA\": {\"home\": {\"type\": \"binary\", "
+                      "\"data\": \"/h\"}}}")
+        << true;
+    QTest::newRow("string with number data")
+        << QByteArray("{\"\\\\Software\\\\SIGILLA\": {\"home\": {\"type\": \"string\", "
+                      "\"data\": 5}}}")
+        << true;
+    QTest::newRow("integer too large")
+        << QByteArray("{\"\\\\Software\\\\SIGILLA\": {\"home\": {\"type\": \"integer\", "
+                      "\"data\": 4294967296}}}")
+        << true;
+    QTest::newRow("integer with fraction")
+        << QByteArray("{\"\\\\Software\\\\SIGILLA\": {\"home\": {\"type\": \"integer\", "
+                      "\"data\": 1.5}}}")
+        << true;
+}
+
+void TestSettings::unreadableStoreReadsAsEmpty()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, keyExists);
+    QVERIFY(writeFile(UserStore::filePath(), content));
+    QCOMPARE(UserStore::keyExists(LegacyKey), keyExists);
+    QVERIFY(!UserStore::value(LegacyKey, QStringLiteral("home")));
+    // The value cannot be handed out; a text getter gives the empty text.
+    QCOMPARE(TRegieAltWert().getHomeDir(), QString());
+
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("home"), QStringLiteral("/new")));
+    QCOMPARE(UserStore::value(LegacyKey, QStringLiteral("home"))->text, QStringLiteral("/new"));
+}
+
+void TestSettings::reportsUnwritableStore()
+{
+    // The store's folder cannot be made where a file stands in its way.
+    QVERIFY(writeFile(appDataDir() + QStringLiteral("/sigilla"), "in the way"));
+    QVERIFY(!UserStore::setString(LegacyKey, QStringLiteral("home"), QStringLiteral("/h")));
+    QVERIFY(!UserStore::setInteger(LegacyKey, QStringLiteral("online"), 1));
+    QVERIFY(!UserStore::createKey(LegacyKey));
+    QVERIFY(!UserStore::keyExists(LegacyKey));
+}
+
+void TestSettings::legacyGettersWithoutKey()
+{
+    // No store at all, then a store with other keys only.
+    for (int round = 0; round < 2; ++round) {
+        const TRegieAltWert alt;
+        QCOMPARE(alt.getHomeDir(), QString());
+        QCOMPARE(alt.getOutDir(), QString());
+        QCOMPARE(alt.getLastOut(), QString());
+        QCOMPARE(alt.getExpKey(), 0);
+        QCOMPARE(alt.getProxyserver(), QString());
+        QCOMPARE(alt.getProxyUser(), QString());
+        QCOMPARE(alt.getProxyPass(), QString());
+        QCOMPARE(alt.getProxyPort(), 0);
+        QCOMPARE(alt.isOnline(), false);
+        QCOMPARE(alt.isUserProxy(), false);
+        QVERIFY(UserStore::setInteger(QStringLiteral("\\Software\\Other"), QStringLiteral("online"),
+                                      1));
+    }
+    QVERIFY(!UserStore::keyExists(TRegieAltWert::KeyPath));
+}
+
+void TestSettings::legacyGettersReadTheKey()
+{
+    QCOMPARE(TRegieAltWert::KeyPath, LegacyKey);
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("home"),
+                                 QStringLiteral("%APPDATA%\\gnupg"),
+                                 UserStore::Type::ExpandString));
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("outdir"), QStringLiteral("C:\\out")));
+    QVERIFY(
+        UserStore::setString(LegacyKey, QStringLiteral("lastdecrypt"), QStringLiteral("C:\\l")));
+    QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("openexport"), 1));
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("Proxyserver"), QStringLiteral("px")));
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("ProxyUser"), QStringLiteral("u")));
+    QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("ProxyPass"), QStringLiteral("hJ2Y")));
+    QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("proxyport"), 3128));
+    QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("online"), 7));
+    QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("UseProxy"), 0));
+
+    const TRegieAltWert alt;
+    QCOMPARE(alt.getHomeDir(), QStringLiteral("%APPDATA%\\gnupg"));
+    QCOMPARE(alt.getOutDir(), QStringLiteral("C:\\out"));
+    QCOMPARE(alt.getLastOut(), QStringLiteral("C:\\l"));
+    QCOMPARE(alt.getExpKey(), 1);
+    QCOMPARE(alt.getProxyserver(), QStringLiteral("px"));
+    QCOMPARE(alt.getProxyUser(), QStringLiteral("u"));
+    QCOMPARE(alt.getProxyPass(), QStringLiteral("hJ2Y"));
+    QCOMPARE(alt.getProxyPort(), 3128);
+    QCOMPARE(alt.isOnline(), true);
+    QCOMPARE(alt.isUserProxy(), false);
+}
+
+void TestSettings::legacyGetterErrors_data()
+{
+    QTest::addColumn<QString>("getter");
+    QTest::addColumn<QString>("valueName");
+    QTest::addColumn<int>("storedAs");  // -1 missing, else a UserStore::Type
+    QTest::addColumn<QString>("error"); // empty: no error
+    QTest::addColumn<QVariant>("expected");
+
+    const int missing = -1;
+    const int text = int(UserStore::Type::String);
+    const int expand = int(UserStore::Type::ExpandString);
+    const int number = int(UserStore::Type::Integer);
+    const auto fetch = [](const char* name) {
+        return QStringLiteral("Fehler beim Holen der Daten für '%1'").arg(QLatin1String(name));
+    };
+    const auto type = [](const char* name) {
+        return QStringLiteral("Ungültiger Datentyp für '%1'").arg(QLatin1String(name));
+    };
+
+    QTest::newRow("online missing") << "isOnline"
+                                    << "online" << missing << fetch("online") << QVariant();
+    QTest::newRow("UseProxy missing") << "isUserProxy"
+                                      << "UseProxy" << missing << fetch("UseProxy") << QVariant();
+    QTest::newRow("openexport missing")
+        << "getExpKey"
+        << "openexport" << missing << fetch("openexport") << QVariant();
+    QTest::newRow("ProxyPort missing")
+        << "getProxyPort"
+        << "ProxyPort" << missing << fetch("ProxyPort") << QVariant();
+    QTest::newRow("online as text") << "isOnline"
+                                    << "online" << text << type("online") << QVariant();
+    QTest::newRow("ProxyPort as expandable text")
+        << "getProxyPort"
+        << "ProxyPort" << expand << type("ProxyPort") << QVariant();
+    QTest::newRow("home as integer") << "getHomeDir"
+                                     << "home" << number << type("home") << QVariant();
+    QTest::newRow("ProxyPass as integer")
+        << "getProxyPass"
+        << "ProxyPass" << number << type("ProxyPass") << QVariant();
+    QTest::newRow("Proxyserver missing")
+        << "getProxyserver"
+        << "Proxyserver" << missing << QString() << QVariant(QString());
+    QTest::newRow("lastdecrypt missing")
+        << "getLastOut"
+        << "lastdecrypt" << missing << QString() << QVariant(QString());
+}
+
+void TestSettings::legacyGetterErrors()
+{
+    QFETCH(QString, getter);
+    QFETCH(QString, valueName);
+    QFETCH(int, storedAs);
+    QFETCH(QString, error);
+    QFETCH(QVariant, expected);
+
+    QVERIFY(UserStore::createKey(LegacyKey));
+    if (storedAs == int(UserStore::Type::Integer))
+        QVERIFY(UserStore::setInteger(LegacyKey, valueName, 1));
+    else if (storedAs >= 0)
+        QVERIFY(UserStore::setString(LegacyKey, valueName, QStringLiteral("1"),
+                                     UserStore::Type(storedAs)));
+
+    try {
+        const QVariant result = legacyGetter(getter);
+        QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("no error, expected ") + error));
+        QCOMPARE(result, expected);
+    } catch (const SettingsError& e) {
+        QCOMPARE(e.message(), error);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
