@@ -1,0 +1,180 @@
+#include "Resources.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QSvgRenderer>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+bool hasVisiblePixels(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestResources : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initSigillaResources(); }
+
+    void iconsDrawAtAnySize_data();
+    void iconsDrawAtAnySize();
+    void keyListImages();
+    void unknownIconsAreNull_data();
+    void unknownIconsAreNull();
+    void desktopIconIsTheAppIcon();
+    void missingStyleChangesNothing();
+    void windows10StyleApplies();
+};
+
+void TestResources::iconsDrawAtAnySize_data()
+{
+    QTest::addColumn<QString>("path");
+    QDirIterator it(QStringLiteral(":/icons"));
+    int count = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QTest::newRow(qPrintable(it.fileName())) << path;
+        ++count;
+    }
+    QVERIFY2(count > 0, "no icons in the resources");
+}
+
+void TestResources::iconsDrawAtAnySize()
+{
+    QFETCH(QString, path);
+    QSvgRenderer renderer(path);
+    QVERIFY(renderer.isValid());
+    QCOMPARE(renderer.viewBoxF(), QRectF(0, 0, 16, 16));
+
+    const QIcon icon(path);
+    for (int size : {16, 64}) {
+        // An icon drawn from a bitmap never grows; only the SVG engine gives 64.
+        const QPixmap pixmap = icon.pixmap(size, size);
+        QCOMPARE(pixmap.size(), QSize(size, size));
+        QVERIFY(hasVisiblePixels(pixmap));
+    }
+}
+
+void TestResources::keyListImages()
+{
+    for (int index = 0; index <= 12; ++index) {
+        const QIcon icon = keyListImage(index);
+        QVERIFY2(!icon.isNull(), qPrintable(QString::number(index)));
+        QVERIFY(hasVisiblePixels(icon.pixmap(16, 16)));
+    }
+    QVERIFY(keyListImage(-1).isNull());
+    QVERIFY(keyListImage(13).isNull());
+    QVERIFY(!appIcon().isNull());
+}
+
+void TestResources::unknownIconsAreNull_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    for (const char* name : {"key_add", "key", "gear", "key_remove", "close", "folder_open", "app"})
+        QTest::newRow(name) << QString::fromLatin1(name) << true;
+    QTest::newRow("unknown") << QStringLiteral("gibt_es_nicht") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestResources::unknownIconsAreNull()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    const QIcon icon = toolIcon(name);
+    QCOMPARE(!icon.isNull(), exists);
+    if (exists)
+        QVERIFY(hasVisiblePixels(icon.pixmap(16, 16)));
+}
+
+void TestResources::desktopIconIsTheAppIcon()
+{
+    QFile desktop(QFINDTESTDATA("../../resources/desktop/sigilla.svg"));
+    QFile app(QStringLiteral(":/icons/app.svg"));
+    QVERIFY(desktop.open(QIODevice::ReadOnly));
+    QVERIFY(app.open(QIODevice::ReadOnly));
+    QCOMPARE(desktop.readAll(), app.readAll());
+}
+
+void TestResources::missingStyleChangesNothing()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QVERIFY(app);
+    const QString marker = QStringLiteral("QWidget { }");
+    app->setStyleSheet(marker);
+    const QString styleName = QApplication::style()->name();
+    const QFont font = QApplication::font();
+
+    QVERIFY(!applyStyle(*app, QStringLiteral("Gibtsnicht")));
+    QVERIFY(!applyStyle(*app, QString()));
+
+    QCOMPARE(app->styleSheet(), marker);
+    QCOMPARE(QApplication::style()->name(), styleName);
+    QCOMPARE(QApplication::font(), font);
+    app->setStyleSheet(QString());
+}
+
+void TestResources::windows10StyleApplies()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QVERIFY(app);
+    // A sheet Qt cannot parse is only reported as a warning.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("stylesheet"),
+                                            QRegularExpression::CaseInsensitiveOption));
+
+    QVERIFY(applyStyle(*app, QStringLiteral("Windows10")));
+    QVERIFY(!app->styleSheet().isEmpty());
+    QCOMPARE(QApplication::font().family(), QStringLiteral("DejaVu Sans"));
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setMenuBar(new QMenuBar);
+    auto* group = new QGroupBox(QStringLiteral(" Informationen "));
+    auto* inner = new QVBoxLayout(group);
+    inner->addWidget(new QPlainTextEdit);
+    layout->addWidget(group);
+    auto* table = new QTableWidget(3, 2);
+    layout->addWidget(table);
+    layout->addWidget(new QLineEdit);
+    layout->addWidget(new QComboBox);
+    layout->addWidget(new QCheckBox(QStringLiteral("Proxy benutzen")));
+    layout->addWidget(new QProgressBar);
+    layout->addWidget(new QPushButton(QStringLiteral("Schließen")));
+    layout->addWidget(new QToolButton);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.grab().isNull());
+
+    // While a sheet is set, style() is the sheet's wrapper around the real one.
+    app->setStyleSheet(QString());
+    QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+}
+
+QTEST_MAIN(TestResources)
+#include "tst_resources.moc"
