@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs what building, running and testing need on Debian 12, if missing.
+# Sourced by the run and test scripts.
+set -eu
+
+SIGILLA_PACKAGES="build-essential cmake pkg-config
+ qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n libgl-dev
+ gnupg1 gnupg1-l10n xterm xdg-utils file shared-mime-info locales
+ libcurl4-openssl-dev fonts-dejavu-core fonts-liberation
+ xvfb xauth xdotool x11-utils poppler-utils procps clang-14 libclang-rt-14-dev"
+
+sigilla_install_deps() {
+    missing=""
+    for package in $SIGILLA_PACKAGES; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing="$missing $package"
+        fi
+    done
+    as_root=""
+    [ "$(id -u)" -eq 0 ] || as_root="sudo"
+    if [ -n "$missing" ]; then
+        echo "Installing:$missing"
+        $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        # shellcheck disable=SC2086
+        $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+    fi
+    # gpg speaks German under a German locale; make one available.
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        $as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        $as_root locale-gen >/dev/null
+    fi
+}
+
+sigilla_build() {
+    build_dir=$1
+    shift
+    cmake -S "$SIGILLA_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$build_dir" -j "$(nproc)"
+}

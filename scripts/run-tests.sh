@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs what is missing, builds with warnings as errors and runs every
+# test under a virtual X server, then fuzzes the RTF reader briefly.
+set -eu
+SIGILLA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$SIGILLA_ROOT/scripts/deps.sh"
+
+sigilla_install_deps
+build="$SIGILLA_ROOT/build-test"
+sigilla_build "$build" -DSIGILLA_WERROR=ON
+
+cd "$build"
+# Tests must never see the user's own folders or desktop settings.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/run"
+chmod 700 "$scratch/run"
+HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
+XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/run" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 2 --timeout 600
+
+"$SIGILLA_ROOT/scripts/fuzz.sh" "${SIGILLA_FUZZ_SECONDS:-30}" "$SIGILLA_ROOT/build-fuzz"
