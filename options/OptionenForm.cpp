@@ -9,3 +9,8 @@ TfOptionen::TfOptionen(QWidget* parent) : QDialog(parent), ui(new Ui::TfOptionen
 }
 
 TfOptionen::~TfOptionen() { delete ui; }
+
+void TfOptionen::setHomeDir(const QString& homeDir) { HomeDir = homeDir; }
+
+// Not yet there: the backup itself arrives with the rest of this window.
+void TfOptionen::acDateiSichernExecute() {}
