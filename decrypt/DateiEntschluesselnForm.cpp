@@ -119,6 +119,10 @@ void TfDateiEntschluesseln::acOpenPathExecute()
         ui->Edit2->setText(folder);
 }
 
+const QString TfDateiEntschluesseln::SameFileMessage = QStringLiteral(
+    "Die entschlüsselte Datei würde das verschlüsselte Dokument überschreiben.\n"
+    "Bitte wählen Sie einen anderen Dateinamen oder Ordner.");
+
 void TfDateiEntschluesseln::acEntschluesselnExecute()
 {
     const QString outputFolder = ui->Edit2->text().trimmed();
@@ -127,6 +131,14 @@ void TfDateiEntschluesseln::acEntschluesselnExecute()
         Command::gpg(GpgDir, HomeDir,
                      {plainArg(QStringLiteral("--output")), quotedArg(OutputPath),
                       plainArg(QStringLiteral("--decrypt")), quotedArg(OriginalPath)});
+
+    // gpg would ask whether to overwrite, and a "yes" there destroys the
+    // received document itself.
+    const QFileInfo target(OutputPath);
+    if (target.exists() && target.canonicalFilePath() == QFileInfo(OriginalPath).canonicalFilePath()) {
+        Dialogs::current().message(this, SameFileMessage);
+        return;
+    }
 
     // gpg asks for the passphrase in its own terminal; whatever went wrong
     // there, the user has read it before the window goes on.

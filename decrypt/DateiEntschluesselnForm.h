@@ -21,6 +21,9 @@ public:
     // it: the name proposal goes into the name field.
     void Init(const QString& DateiName);
 
+    // Shown instead of a run whose output would replace the encrypted file.
+    static const QString SameFileMessage;
+
 public Q_SLOTS:
     void acOpenPathExecute();
     void acEntschluesselnExecute();

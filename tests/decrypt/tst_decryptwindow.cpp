@@ -271,6 +271,7 @@ private Q_SLOTS:
     void decryptsIntoFolderAndOpens();
     void passphraseTypedInTerminal();
     void withoutShowingNothingIsWritten();
+    void neverOverwritesTheEncryptedFile();
     void awkwardNamesStayInFolder_data();
     void awkwardNamesStayInFolder();
     void failedRunShowsOpenError_data();
@@ -461,6 +462,30 @@ void TestDecryptWindow::withoutShowingNothingIsWritten()
     QVERIFY(readAll(Paths::gnuIniPath()) == gnuIni);
     QCOMPARE(opened(), QStringList());
     QCOMPARE(f.dialogs.messages(), QStringList());
+}
+
+void TestDecryptWindow::neverOverwritesTheEncryptedFile()
+{
+    Fixture f;
+    const QString encrypted = f.encryptedDocument("RAB.pdf.gpg", "Liste\n", TestKeys::keyIdNoPass());
+    QVERIFY(!encrypted.isEmpty());
+    const QByteArray before = readAll(encrypted);
+
+    f.window.Init(encrypted);
+    bool stayedOpen = false;
+    const int result = f.showModal([&] {
+        f.child<QLineEdit>("Edit2")->setText(QFileInfo(encrypted).path() + "  ");
+        f.child<QLineEdit>("Edit1")->setText(" " + QFileInfo(encrypted).fileName());
+        f.clickDecrypt();
+        stayedOpen = f.window.isVisible();
+        f.window.reject();
+    });
+
+    QCOMPARE(result, 1);
+    QVERIFY(stayedOpen);
+    QCOMPARE(f.dialogs.messages(), QStringList{TfDateiEntschluesseln::SameFileMessage});
+    QVERIFY(readAll(encrypted) == before);
+    QCOMPARE(opened(), QStringList());
 }
 
 void TestDecryptWindow::awkwardNamesStayInFolder_data()
