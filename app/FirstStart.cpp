@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace FirstStart {
 
@@ -18,8 +19,14 @@ bool createUserSettings()
 
     const QString gnupg = QDir::toNativeSeparators(Paths::gnupgDir());
     const QString output = gnupg + QStringLiteral("/ausgabe");
+    const bool newHome = !QFileInfo::exists(gnupg);
     QDir().mkpath(gnupg + QStringLiteral("/export"));
     QDir().mkpath(output);
+    // The default GnuPG home will hold the secret keyring: owner only, as
+    // gpg itself demands (it warns on every run otherwise).
+    if (newHome)
+        QFile::setPermissions(gnupg, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner);
 
     const QString& s = SettingsKeys::Section;
     ProfileFile ini(iniPath);

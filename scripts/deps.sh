@@ -31,9 +31,17 @@ sigilla_install_deps() {
     fi
 }
 
+# sigilla_build BUILD_DIR [TARGET...] -- [CMAKE OPTION...]
 sigilla_build() {
     build_dir=$1
     shift
+    targets=""
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        targets="$targets --target $1"
+        shift
+    done
+    [ $# -gt 0 ] && shift
     cmake -S "$SIGILLA_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$build_dir" -j "$(nproc)"
+    # shellcheck disable=SC2086
+    cmake --build "$build_dir" -j "$(nproc)" $targets
 }

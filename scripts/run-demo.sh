@@ -7,7 +7,7 @@ SIGILLA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$SIGILLA_ROOT/scripts/deps.sh"
 
 sigilla_install_deps
-sigilla_build "$SIGILLA_ROOT/build"
+sigilla_build "$SIGILLA_ROOT/build" Sigilla sigilla-exec
 
 demo="$SIGILLA_ROOT/demo"
 mkdir -p "$demo/gpg"

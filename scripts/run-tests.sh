@@ -7,7 +7,7 @@ SIGILLA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 sigilla_install_deps
 build="$SIGILLA_ROOT/build-test"
-sigilla_build "$build" -DSIGILLA_WERROR=ON
+sigilla_build "$build" -- -DSIGILLA_WERROR=ON
 
 cd "$build"
 # Tests must never see the user's own folders or desktop settings.

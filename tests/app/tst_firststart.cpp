@@ -90,6 +90,8 @@ void TestFirstStart::defaults()
                          }));
     QVERIFY(QFileInfo(g + QStringLiteral("/export")).isDir());
     QVERIFY(QFileInfo(g + QStringLiteral("/ausgabe")).isDir());
+    // gpg refuses to stay quiet about a home that others may read.
+    QCOMPARE(QFileInfo(g).permissions() & 0x0077, QFileDevice::Permissions());
 }
 
 void TestFirstStart::takeOver()
