@@ -310,6 +310,10 @@ int CallShellExecute(QWidget* handle, const QString& dir)
 
     QDeadlineTimer deadline(CallCmd::OpenVerdictMs);
     HelperStatus helper;
+    // The user sees that something is happening while the verdict is out.
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     while (!deadline.hasExpired()) {
         helper = readHelperStatus(statusFile);
         if (helper.kind == HelperStatus::Exited || helper.kind == HelperStatus::Signalled ||
@@ -319,6 +323,8 @@ int CallShellExecute(QWidget* handle, const QString& dir)
         QTimer::singleShot(PollIntervalMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
 
     switch (helper.kind) {
     case HelperStatus::Exited:

@@ -77,7 +77,7 @@ int capturedTimeoutMs();
 void setCapturedTimeoutMs(int ms); // test hook; 0 restores the default
 // The line that ends `output` when the bound was reached.
 QString timeoutLine(int ms);
-// Seconds that CallShellExecute waits for xdg-open's verdict; a viewer still
-// running after that counts as opened.
-inline constexpr int OpenVerdictMs = 4000;
+// How long CallShellExecute waits for xdg-open's verdict; a viewer still
+// running after that counts as opened. A failure comes well within it.
+inline constexpr int OpenVerdictMs = 2500;
 } // namespace CallCmd
