@@ -139,27 +139,25 @@ void TfHauptForm::setFileWaiting(const QString& path)
 
 bool TfHauptForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
+    static const struct
+    {
+        int key;
+        void (TfHauptForm::*click)();
+    } hotKeys[] = {
+        {Qt::Key_N, &TfHauptForm::SpeedButton1Click}, {Qt::Key_V, &TfHauptForm::SpeedButton2Click},
+        {Qt::Key_O, &TfHauptForm::SpeedButton3Click}, {Qt::Key_D, &TfHauptForm::SpeedButton4Click},
+        {Qt::Key_X, &TfHauptForm::SpeedButton5Click},
+    };
+    // Shift or Alt may be held as well; a disabled button's key still acts.
     if (!modifiers.testFlag(Qt::ControlModifier))
         return false;
-    switch (key) {
-    case Qt::Key_N:
-        SpeedButton1Click();
-        return true;
-    case Qt::Key_V:
-        SpeedButton2Click();
-        return true;
-    case Qt::Key_O:
-        SpeedButton3Click();
-        return true;
-    case Qt::Key_D:
-        SpeedButton4Click();
-        return true;
-    case Qt::Key_X:
-        SpeedButton5Click();
-        return true;
-    default:
-        return false;
+    for (const auto& hotKey : hotKeys) {
+        if (hotKey.key == key) {
+            (this->*hotKey.click)();
+            return true;
+        }
     }
+    return false;
 }
 
 void TfHauptForm::filesDropped(const QStringList& paths)

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "NameProposal.h"
 #include "Paths.h"
+#include "platform/System.h"
 #include "ProfileFile.h"
 #include "Resources.h"
 #include "Settings.h"
@@ -61,11 +62,7 @@ void TfDateiEntschluesseln::Init(const QString& DateiName)
 void TfDateiEntschluesseln::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (const QScreen* s = screen()) {
-        QRect centred = frameGeometry();
-        centred.moveCenter(s->availableGeometry().center());
-        move(centred.topLeft());
-    }
+    System::centreOnScreen(this);
     FormShow();
 }
 

@@ -79,6 +79,16 @@ QRect workArea(const QWidget* widget)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+void centreOnScreen(QWidget* window)
+{
+    const QRect area = workArea(window);
+    if (!area.isValid())
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
+}
+
 void setStaysOnTop(QWidget* window, bool onTop)
 {
     if (!window || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)

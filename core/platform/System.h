@@ -20,6 +20,10 @@ bool IsOnline();
 // screen); an invalid rectangle when there is none.
 QRect workArea(const QWidget* widget = nullptr);
 
+// Centres a window on the work area of its screen, as the program's dialogs
+// open.
+void centreOnScreen(QWidget* window);
+
 // Moves a top-level window in or out of the band of always-on-top windows,
 // keeping it where it is and visible as it was.
 void setStaysOnTop(QWidget* window, bool onTop);
