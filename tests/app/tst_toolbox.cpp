@@ -232,6 +232,8 @@ void TestToolbox::secondInstanceEndsItself()
 {
     if (!X11::available())
         QSKIP("needs an X server");
+    if (System::ProcessCount(QStringLiteral("Sigilla")) > 0)
+        QSKIP("another toolbox runs on this machine");
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_env->appData());
