@@ -7,6 +7,8 @@
 #include "Resources.h"
 #include "Settings.h"
 
+#include "platform/System.h"
+
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QScreen>
@@ -138,11 +140,7 @@ void TfNewKey::showEvent(QShowEvent* event)
 void TfNewKey::FormShow()
 {
     succeed = false;
-    if (const QScreen* current = screen()) {
-        const QRect area = current->availableGeometry();
-        const QRect frame = frameGeometry();
-        move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
-    }
+    System::centreOnScreen(this);
     ui->edUserID->setFocus(Qt::OtherFocusReason);
     FieldEnter(ui->edUserID);
     const TRegieWert regie;

@@ -1,6 +1,7 @@
 // The interactive run in a real xterm, and opening files with the desktop.
 #include "CallCmd.h"
 #include "Paths.h"
+#include "TerminalScript.h"
 #include "TestEnv.h"
 #include "X11.h"
 #include "platform/ConsoleColors.h"
@@ -86,18 +87,14 @@ void TestTerminal::failedGpgReportsItsStatus()
 {
     // gpg fails at once; the terminal then waits for Enter so that the user
     // can read why, and gpg's own status comes back.
-    const QString title = m_env->progDir() + QStringLiteral("/gpg");
-    bool confirmed = false;
-    QTimer::singleShot(0, this, [&] {
-        const QString window = X11::waitForWindow(title);
-        confirmed = !window.isEmpty() && X11::typeLine(window, QString());
-    });
+    TerminalScript terminal(m_env->progDir() + QStringLiteral("/gpg"), {QString()});
+    QTimer::singleShot(0, this, [&] { terminal.run(); });
     RunStatus status;
     QVERIFY(StartAndWait(Command::gpg(m_env->progDir(), home(),
                                       {plainArg(QStringLiteral("--delete-secret-key")),
                                        plainArg(QStringLiteral("0BADC0DE"))}),
                          nullptr, &status));
-    QVERIFY(confirmed);
+    QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
     QVERIFY(status.started && status.finished);
     QCOMPARE(status.exitCode, 2);
     QVERIFY(!status.succeeded());

@@ -1,0 +1,143 @@
+#include "KeyListModel.h"
+
+#include "KeyListing.h"
+#include "Resources.h"
+
+#include <QBrush>
+#include <QIcon>
+#include <QPainter>
+
+KeyListModel::KeyListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void KeyListModel::setLines(const QStringList& lines)
+{
+    beginResetModel();
+    m_lines = lines.isEmpty() ? QStringList{QString()} : lines;
+    endResetModel();
+}
+
+void KeyListModel::setSucceed(bool succeed)
+{
+    if (m_succeed == succeed)
+        return;
+    m_succeed = succeed;
+    if (!m_lines.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void KeyListModel::setFixedRowColor(const QColor& color)
+{
+    m_fixedRowColor = color;
+}
+
+int KeyListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+int KeyListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant KeyListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_lines.size())
+        return {};
+    const int row = index.row();
+    const bool lineColumn = index.column() == LineColumn;
+    const QString& text = m_lines.at(row);
+
+    switch (role) {
+    case Qt::DisplayRole:
+        return lineColumn ? text : QString();
+    case Qt::BackgroundRole:
+        // The first rule that applies wins: the keyring path, key rows, then
+        // the fixed rows' own colour.
+        if (drawsCustom() && lineColumn) {
+            if (row == 0)
+                return QBrush(m_fixedRowColor);
+            switch (KeyListing::rowKind(text)) {
+            case KeyListing::RowKind::Public:
+                return QBrush(PublicRowColor);
+            case KeyListing::RowKind::Secret:
+                return QBrush(SecretRowColor);
+            case KeyListing::RowKind::Passive:
+                break;
+            }
+        }
+        if (isFixedRow(row))
+            return QBrush(m_fixedRowColor);
+        return {};
+    case Qt::ForegroundRole:
+        if (drawsCustom() && lineColumn && row == 0)
+            return QBrush(PathColor);
+        return {};
+    case ImageIndexRole:
+    case Qt::DecorationRole:
+        if (drawsCustom() && !lineColumn) {
+            int image = -1;
+            switch (KeyListing::rowKind(text)) {
+            case KeyListing::RowKind::Public:
+                image = PublicRowImage;
+                break;
+            case KeyListing::RowKind::Secret:
+                image = SecretRowImage;
+                break;
+            case KeyListing::RowKind::Passive:
+                return {};
+            }
+            if (role == ImageIndexRole)
+                return image;
+            return keyListImage(image);
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags KeyListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (isFixedRow(index.row()))
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void KeyGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
+{
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QVariant fill = index.data(Qt::BackgroundRole);
+    QBrush background = option.palette.base();
+    if (fill.isValid())
+        background = fill.value<QBrush>();
+    else if (selected)
+        background = option.palette.highlight();
+    painter->fillRect(option.rect, background);
+
+    if (index.column() == KeyListModel::IconColumn) {
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull())
+            icon.paint(painter, QRect(option.rect.topLeft(), QSize(16, 16)));
+        return;
+    }
+
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return;
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    QColor color = selected ? option.palette.color(QPalette::HighlightedText)
+                            : option.palette.color(QPalette::Text);
+    if (foreground.isValid())
+        color = foreground.value<QBrush>().color();
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setFont(option.font);
+    painter->setPen(color);
+    painter->drawText(option.rect.adjusted(2, 2, 0, 0),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter->restore();
+}

@@ -1,0 +1,301 @@
+// Listing lines to rows, kinds and key IDs; the context menu's rule; what
+// the grid model shows of a listing.
+#include "KeyListModel.h"
+#include "KeyListing.h"
+#include "TestEnv.h"
+
+#include <QBrush>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// gpg1 1.4.23 under de_DE.UTF-8 (Debian's gnupg1-l10n), captured with both
+// channels merged as the key manager reads them: the trust database check
+// reports after the listing.
+const QStringList GermanSecretListing{
+    QStringLiteral("/home/praxis/.config/gnupg/secring.gpg"),
+    QStringLiteral("----------------------"),
+    QStringLiteral("sec   1024R/EC6064D0 2026-12-12 [verfällt: 2028-12-11]"),
+    QStringLiteral("uid                  Dr. Müller Übung <mueller@praxis.test>"),
+    QStringLiteral("ssb   1024R/7B6730A2 2026-12-12"),
+    QString(),
+    QStringLiteral("gpg: \"Trust-DB\" wird überprüft"),
+    QStringLiteral("gpg: 3 marginal-needed, 1 complete-needed, PGP Vertrauensmodell"),
+    QStringLiteral("gpg: Tiefe: 0  gültig:   1  unterschrieben:   0  Vertrauen: 0-, 0q, 0n, 0m, "
+                   "0f, 1u"),
+    QStringLiteral("gpg: nächste \"Trust-DB\"-Pflichtüberprüfung am 2028-12-11"),
+};
+const QStringList GermanPublicListing{
+    QStringLiteral("/home/praxis/.config/gnupg/pubring.gpg"),
+    QStringLiteral("----------------------"),
+    QStringLiteral("pub   1024R/EC6064D0 2026-12-12 [verfällt: 2028-12-11]"),
+    QStringLiteral("uid                  Dr. Müller Übung <mueller@praxis.test>"),
+    QStringLiteral("sub   1024R/7B6730A2 2026-12-12 [verfällt: 2028-12-11]"),
+    QString(),
+};
+// A key whose ECC subkey gpg1 cannot read lists that subkey with size 0.
+const QStringList EccSubkeyListing{
+    QStringLiteral("/tmp/bench/pubring.gpg"),
+    QStringLiteral("----------------------"),
+    QStringLiteral("pub   4096R/7536EF88 2009-06-03"),
+    QStringLiteral("uid                  Debian Entwickler <dev@debian.test>"),
+    QStringLiteral("sub   0C/7536EF88 2019-01-01"),
+    QString(),
+};
+
+// One letter per row: p(ub), s(ec), - passive.
+QString kinds(const QStringList& lines)
+{
+    QString result;
+    for (const QString& line : lines) {
+        switch (KeyListing::rowKind(line)) {
+        case KeyListing::RowKind::Public:
+            result += QLatin1Char('p');
+            break;
+        case KeyListing::RowKind::Secret:
+            result += QLatin1Char('s');
+            break;
+        case KeyListing::RowKind::Passive:
+            result += QLatin1Char('-');
+            break;
+        }
+    }
+    return result;
+}
+
+QStringList keyIds(const QStringList& lines, int keyGridStart)
+{
+    QStringList ids;
+    for (const QString& line : lines) {
+        if (KeyListing::isKeyRow(line))
+            ids.append(KeyListing::keyId(line, keyGridStart));
+    }
+    return ids;
+}
+
+} // namespace
+
+class TestKeyListing : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = m_dir.filePath(QStringLiteral("home"));
+        QVERIFY(TestKeys::copyHome(m_home));
+    }
+
+    void rowsAndKinds_data()
+    {
+        QTest::addColumn<QStringList>("listing");
+        QTest::addColumn<QString>("expectedKinds");
+        QTest::addColumn<QStringList>("expectedIds");
+
+        const QString withPass = TestKeys::keyIdWithPass();
+        const QString noPass = TestKeys::keyIdNoPass();
+        const auto real = [this](const char* option) {
+            QStringList lines = runGpg1(m_home, {QLatin1String(option)}).split(QLatin1Char('\n'));
+            if (lines.last().isEmpty())
+                lines.removeLast();
+            return lines;
+        };
+        // Key order on the keyring is creation order.
+        QTest::newRow("gpg1 public")
+            << real("--list-keys") << "--p---p---" << QStringList{withPass, noPass};
+        QTest::newRow("gpg1 secret")
+            << real("--list-secret-keys") << "--s---s---" << QStringList{withPass, noPass};
+        QTest::newRow("german public")
+            << GermanPublicListing << "--p---" << QStringList{QStringLiteral("EC6064D0")};
+        QTest::newRow("german secret, trust check merged")
+            << GermanSecretListing << "--s-------" << QStringList{QStringLiteral("EC6064D0")};
+        QTest::newRow("subkey of size 0")
+            << EccSubkeyListing << "--p---" << QStringList{QStringLiteral("7536EF88")};
+        QTest::newRow("warning before the header")
+            << QStringList{QStringLiteral("gpg: WARNING: unsafe permissions on homedir"),
+                           QStringLiteral("/h/pubring.gpg"), QStringLiteral("--------------"),
+                           QStringLiteral("pub   2048R/19C6618C 2026-12-12")}
+            << "---p" << QStringList{QStringLiteral("19C6618C")};
+    }
+    void rowsAndKinds()
+    {
+        QFETCH(QStringList, listing);
+        QFETCH(QString, expectedKinds);
+        QFETCH(QStringList, expectedIds);
+        QCOMPARE(kinds(listing), expectedKinds);
+        QCOMPARE(keyIds(listing, 13), expectedIds);
+    }
+
+    void keyId_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("keyGridStart");
+        QTest::addColumn<QString>("expected");
+        const QString line = QStringLiteral("pub   2048R/D129FFF8 2026-12-12");
+        QTest::newRow("column 13") << line << 13 << "D129FFF8";
+        QTest::newRow("setting missing") << line << 0 << "pub   20";
+        QTest::newRow("below 1") << line << -4 << "pub   20";
+        QTest::newRow("column 1") << line << 1 << "pub   20";
+        QTest::newRow("line ends early") << QStringLiteral("pub   2048R/D12") << 13 << "D12";
+        QTest::newRow("line ends before") << QStringLiteral("pub") << 13 << "";
+        QTest::newRow("size 0 subkey") << QStringLiteral("sub   0C/7536EF88") << 10 << "7536EF88";
+    }
+    void keyId()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, keyGridStart);
+        QFETCH(QString, expected);
+        QCOMPARE(KeyListing::keyId(line, keyGridStart), expected);
+    }
+
+    // Entries in menu order: change passphrase, delete, public export,
+    // private export, fingerprint; "-" for no menu at all.
+    void contextMenu_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("keyGridStart");
+        QTest::addColumn<QString>("enabled");
+        QTest::newRow("pub") << "pub   2048R/D129FFF8 2026-12-12" << 13 << "00101";
+        QTest::newRow("sec") << "sec   2048R/D129FFF8 2026-12-12" << 13 << "11010";
+        QTest::newRow("uid") << "uid                  Dr. Test" << 13 << "-";
+        QTest::newRow("sub") << "sub   1024g/B19B1666 2026-12-12" << 13 << "-";
+        QTest::newRow("ssb") << "ssb   1024g/B19B1666 2026-12-12" << 13 << "-";
+        QTest::newRow("empty") << "" << 13 << "-";
+        QTest::newRow("keyring path") << "/home/p/.config/gnupg/pubring.gpg" << 13 << "-";
+        QTest::newRow("operator pub") << "pub   2048R/5E1F0C2B 2020-01-01" << 13 << "-";
+        QTest::newRow("operator sec") << "sec   2048R/7D3A9E04 2020-01-01" << 13 << "-";
+        QTest::newRow("operator key, KeyGridStart missing")
+            << "pub   2048R/5E1F0C2B 2020-01-01" << 0 << "00101";
+    }
+    void contextMenu()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, keyGridStart);
+        QFETCH(QString, enabled);
+        const KeyListing::MenuState menu = KeyListing::contextMenu(line, keyGridStart);
+        if (enabled == QLatin1String("-")) {
+            QVERIFY(!menu.opens);
+            return;
+        }
+        QVERIFY(menu.opens);
+        const QString actual = QString::number(menu.changePwd) + QString::number(menu.deleteKey) +
+                               QString::number(menu.publicKeyExport) +
+                               QString::number(menu.privateKeyExport) +
+                               QString::number(menu.fingerprint);
+        QCOMPARE(actual, enabled);
+    }
+
+    void listingRows_data()
+    {
+        QTest::addColumn<QStringList>("previous");
+        QTest::addColumn<QStringList>("output");
+        QTest::addColumn<bool>("secret");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList shown{QStringLiteral("/h/pubring.gpg"), QStringLiteral("-----"),
+                                QStringLiteral("pub   2048R/D129FFF8 2026-12-12")};
+        QTest::newRow("public, lines")
+            << shown << GermanPublicListing << false << GermanPublicListing;
+        QTest::newRow("public, nothing printed keeps row 0")
+            << shown << QStringList() << false << QStringList{shown.first()};
+        QTest::newRow("secret, nothing printed")
+            << shown << QStringList() << true << QStringList{QString()};
+        QTest::newRow("secret, one line") << shown << QStringList{QStringLiteral("gpg: Fehler")}
+                                          << true << QStringList{QStringLiteral("gpg: Fehler")};
+    }
+    void listingRows()
+    {
+        QFETCH(QStringList, previous);
+        QFETCH(QStringList, output);
+        QFETCH(bool, secret);
+        QFETCH(QStringList, expected);
+        QCOMPARE(KeyListing::listingRows(previous, output, secret), expected);
+    }
+
+    // The drawing rules: what each cell shows before and after the first
+    // listing that filled the grid.
+    void modelDrawing_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("succeed");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QColor>("background"); // invalid: none
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<int>("image"); // -1: none
+        QTest::addColumn<bool>("selectable");
+
+        const QColor none;
+        const QColor fixed(240, 240, 240);
+        const QColor sky(166, 202, 240);
+        const QColor olive(128, 128, 0);
+        const QColor blue(0, 0, 255);
+        const QStringList pub = GermanPublicListing;
+        const QStringList sec = GermanSecretListing;
+        QTest::newRow("path") << pub << true << 0 << 1 << fixed << blue << -1 << false;
+        QTest::newRow("dashes") << pub << true << 1 << 1 << fixed << none << -1 << false;
+        QTest::newRow("pub line") << pub << true << 2 << 1 << sky << none << -1 << true;
+        QTest::newRow("pub icon") << pub << true << 2 << 0 << none << none << 12 << true;
+        QTest::newRow("uid line") << pub << true << 3 << 1 << none << none << -1 << true;
+        QTest::newRow("uid icon") << pub << true << 3 << 0 << none << none << -1 << true;
+        QTest::newRow("sec line") << sec << true << 2 << 1 << olive << none << -1 << true;
+        QTest::newRow("sec icon") << sec << true << 2 << 0 << none << none << 11 << true;
+        QTest::newRow("ssb line") << sec << true << 4 << 1 << none << none << -1 << true;
+        QTest::newRow("before success: path")
+            << pub << false << 0 << 1 << fixed << none << -1 << false;
+        QTest::newRow("before success: pub")
+            << pub << false << 2 << 1 << none << none << -1 << true;
+        QTest::newRow("before success: icon")
+            << pub << false << 2 << 0 << none << none << -1 << true;
+        const QStringList single{QStringLiteral("pub   2048R/D129FFF8 2026-12-12")};
+        QTest::newRow("single row: no colours")
+            << single << true << 0 << 1 << none << none << -1 << true;
+        QTest::newRow("single row: no icon")
+            << single << true << 0 << 0 << none << none << -1 << true;
+        const QStringList keyOnTop{QStringLiteral("pub   2048R/D129FFF8 2026-12-12"),
+                                   QStringLiteral("sec   2048R/D129FFF8 2026-12-12"),
+                                   QStringLiteral("uid  x")};
+        QTest::newRow("key line in row 0 stays the path")
+            << keyOnTop << true << 0 << 1 << fixed << blue << -1 << false;
+        QTest::newRow("key line in row 1 is coloured")
+            << keyOnTop << true << 1 << 1 << olive << none << -1 << false;
+        QTest::newRow("key line in row 0 has its icon")
+            << keyOnTop << true << 0 << 0 << fixed << none << 12 << false;
+        const QStringList twoRows{QStringLiteral("/h/pubring.gpg"), QStringLiteral("---")};
+        QTest::newRow("two rows: one fixed")
+            << twoRows << true << 1 << 1 << none << none << -1 << true;
+    }
+    void modelDrawing()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, succeed);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QColor, background);
+        QFETCH(QColor, foreground);
+        QFETCH(int, image);
+        QFETCH(bool, selectable);
+
+        KeyListModel model;
+        model.setLines(lines);
+        model.setSucceed(succeed);
+        const QModelIndex index = model.index(row, column);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(),
+                 column == KeyListModel::LineColumn ? lines.at(row) : QString());
+        const QVariant fill = index.data(Qt::BackgroundRole);
+        QCOMPARE(fill.isValid() ? fill.value<QBrush>().color() : QColor(), background);
+        const QVariant text = index.data(Qt::ForegroundRole);
+        QCOMPARE(text.isValid() ? text.value<QBrush>().color() : QColor(), foreground);
+        const QVariant imageIndex = index.data(KeyListModel::ImageIndexRole);
+        QCOMPARE(imageIndex.isValid() ? imageIndex.toInt() : -1, image);
+        QCOMPARE(index.data(Qt::DecorationRole).isValid(), image >= 0);
+        QCOMPARE(model.flags(index).testFlag(Qt::ItemIsSelectable), selectable);
+    }
+};
+
+QTEST_MAIN(TestKeyListing)
+#include "tst_keylisting.moc"
