@@ -9,6 +9,7 @@
 #include "ProfileFile.h"
 #include "Resources.h"
 #include "ScriptedDialogs.h"
+#include "TerminalScript.h"
 #include "TestEnv.h"
 #include "X11.h"
 
@@ -19,10 +20,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <csignal>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,130 +38,6 @@ bool writeAll(const QString& path, const QByteArray& data)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
-
-void spinEvents(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// --- what runs in the terminal, seen from /proc -------------------------------
-
-struct Process
-{
-    pid_t pid;
-    QStringList argv;
-    QString name() const { return QFileInfo(argv.value(0)).fileName(); }
-};
-
-// Processes whose argument list holds `argument` (the document's unique path).
-QList<Process> processesWith(const QString& argument)
-{
-    QList<Process> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        const QList<QByteArray> parts =
-            readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
-        QStringList argv;
-        for (const QByteArray& part : parts)
-            argv.append(QString::fromLocal8Bit(part));
-        if (argv.contains(argument))
-            found.append({pid, argv});
-    }
-    return found;
-}
-
-bool isHelper(const Process& p)
-{
-    return p.name() == QLatin1String("sigilla-exec");
-}
-bool isTerminal(const Process& p)
-{
-    return p.name() == QLatin1String("xterm");
-}
-
-// gpg1 turns echo off on its terminal (flushing what was typed before) when it
-// asks for the passphrase; from then on the typed line reaches it.
-bool asksForPassphrase(const Process& p)
-{
-    const int fd = ::open(QStringLiteral("/proc/%1/fd/0").arg(p.pid).toLocal8Bit().constData(),
-                          O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    termios settings{};
-    const bool echoOff =
-        ::isatty(fd) && ::tcgetattr(fd, &settings) == 0 && (settings.c_lflag & ECHO) == 0;
-    ::close(fd);
-    return echoOff;
-}
-
-// The helper's status file (its argument after the pause option) says "exit N"
-// once gpg has ended; after a failure the helper then waits for Enter.
-bool programEnded(const Process& helper)
-{
-    const qsizetype option = helper.argv.indexOf(QStringLiteral("--pause-on-failure"));
-    const QByteArray status = readAll(helper.argv.value(option + 1)).trimmed();
-    return status.startsWith("exit ") || status.startsWith("signal ");
-}
-
-// Acts in the terminal of one run while the window waits for it. Started
-// before the click, it watches from inside the window's wait loop.
-class TerminalUser
-{
-public:
-    enum class Act
-    {
-        TypePassphrase,
-        PressReturnAfterFailure
-    };
-
-    TerminalUser(Act act, QString document, QString title)
-        : m_act(act), m_document(std::move(document)), m_title(std::move(title))
-    {
-        QTimer::singleShot(0, &m_context, [this] { run(); });
-    }
-
-    QString failure; // empty when the act was done
-
-private:
-    void run()
-    {
-        QDeadlineTimer deadline(30000);
-        bool ready = false;
-        while (!ready && !deadline.hasExpired()) {
-            const QList<Process> processes = processesWith(m_document);
-            for (const Process& p : processes) {
-                if (m_act == Act::TypePassphrase && !isHelper(p) && !isTerminal(p))
-                    ready = ready || asksForPassphrase(p);
-                if (m_act == Act::PressReturnAfterFailure && isHelper(p))
-                    ready = ready || programEnded(p);
-            }
-            if (!ready)
-                spinEvents(50);
-        }
-        const QString window = ready ? X11::waitForWindow(m_title) : QString();
-        const QString line =
-            m_act == Act::TypePassphrase ? QString::fromLatin1(TestKeys::Passphrase) : QString();
-        if (!window.isEmpty() && X11::typeLine(window, line))
-            return;
-        failure = QStringLiteral("the terminal for %1 never got its answer").arg(m_document);
-        // Ends our own terminal, so that the window's wait ends and the test reports.
-        for (const Process& p : processesWith(m_document)) {
-            if (isTerminal(p))
-                ::kill(p.pid, SIGTERM);
-        }
-    }
-
-    Act m_act;
-    QString m_document;
-    QString m_title;
-    QObject m_context; // a watcher that is gone never acts
-};
 
 // --- the test installation ----------------------------------------------------
 
@@ -426,15 +299,14 @@ void TestDecryptWindow::passphraseTypedInTerminal()
     QVERIFY(!encrypted.isEmpty());
 
     f.window.Init(encrypted);
-    std::unique_ptr<TerminalUser> user;
+    TerminalScript terminal(f.terminalTitle(), {QString::fromLatin1(TestKeys::Passphrase)});
     const int result = f.showModal([&] {
         f.choose(3);
-        user = std::make_unique<TerminalUser>(TerminalUser::Act::TypePassphrase, encrypted,
-                                              f.terminalTitle());
+        QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         f.clickDecrypt();
     });
 
-    QVERIFY2(user && user->failure.isEmpty(), qPrintable(user ? user->failure : QString()));
+    QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
     const QString output = f.outDir + "/OP_" + DT + "OPListe.csv";
     QCOMPARE(result, 1);
     QVERIFY(readAll(output) == plain);
@@ -559,16 +431,16 @@ void TestDecryptWindow::failedRunShowsOpenError()
     f.window.Init(document);
     if (fault == "vanished")
         QVERIFY(QFile::remove(document));
-    std::unique_ptr<TerminalUser> user;
+    // gpg fails; the terminal then waits for Enter so the user can read why.
+    TerminalScript terminal(f.terminalTitle(), {QString()});
     const int result = f.showModal([&] {
         if (fault == "folder")
             f.child<QLineEdit>("Edit2")->setText(f.outDir + "/fehlt");
-        user = std::make_unique<TerminalUser>(TerminalUser::Act::PressReturnAfterFailure, document,
-                                              f.terminalTitle());
+        QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         f.clickDecrypt();
     });
 
-    QVERIFY2(user && user->failure.isEmpty(), qPrintable(user ? user->failure : QString()));
+    QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
     QCOMPARE(result, 1);
     QCOMPARE(f.dialogs.messages(), QStringList{OpenError});
     QCOMPARE(recordedCalls(f.gpgLog).size(), 1);
