@@ -195,26 +195,24 @@ bool TfHauptForm::handleDrop(QEvent* event)
     }
 }
 
-bool TfHauptForm::eventFilter(QObject* watched, QEvent* event)
+bool TfHauptForm::handleKeyOrDrop(QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (FormKeyDown(key->key(), key->modifiers()))
             return true;
     }
-    if (handleDrop(event))
-        return true;
-    return QWidget::eventFilter(watched, event);
+    return handleDrop(event);
+}
+
+bool TfHauptForm::eventFilter(QObject* watched, QEvent* event)
+{
+    return handleKeyOrDrop(event) || QWidget::eventFilter(watched, event);
 }
 
 bool TfHauptForm::event(QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (FormKeyDown(key->key(), key->modifiers()))
-            return true;
-    }
-    if (handleDrop(event))
+    if (handleKeyOrDrop(event))
         return true;
     if (event->type() == QEvent::WindowActivate && !m_activated)
         QTimer::singleShot(0, this, &TfHauptForm::FormActivate);

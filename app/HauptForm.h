@@ -51,6 +51,8 @@ private:
     void setReady();
     void setFileWaiting(const QString& path);
     bool handleDrop(QEvent* event);
+    // Hot keys and drops, wherever in the toolbox they land.
+    bool handleKeyOrDrop(QEvent* event);
 
     Ui::TfHauptForm* ui;
     QString m_commandLineFile;
