@@ -302,8 +302,14 @@ int CallShellExecute(QWidget* handle, const QString& dir)
 
     // xdg-open waits for some viewers to close; detached, a viewer that stays
     // open cannot block the caller, while a quick failure still reports.
-    if (!QProcess::startDetached(Terminal::execHelper(),
-                                 {statusFile, QStringLiteral("xdg-open"), dir})) {
+    QProcess opener;
+    opener.setProgram(Terminal::execHelper());
+    opener.setArguments({statusFile, QStringLiteral("xdg-open"), dir});
+    // A viewer that outlives us must not hold on to our output channels.
+    opener.setStandardInputFile(QProcess::nullDevice());
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    opener.setStandardErrorFile(QProcess::nullDevice());
+    if (!opener.startDetached()) {
         QDir(statusDir.path()).removeRecursively();
         return NoAssociation;
     }

@@ -141,7 +141,8 @@ void TestTerminal::openWithDesktop()
     const QString viewer = desk.filePath(QStringLiteral("viewer"));
     QFile script(viewer);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\nexec sleep 30\n");
+    script.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/viewer.pid\"\n"
+                 "printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\nexec sleep 30\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir(desk.path()).mkpath(QStringLiteral("data/applications"));
@@ -171,7 +172,9 @@ void TestTerminal::openWithDesktop()
     QCOMPARE(QString::fromUtf8(opened.readAll()).trimmed(), document);
 
     QVERIFY(CallShellExecute(nullptr, desk.filePath(QStringLiteral("fehlt.txt"))) <= 32);
-    QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-f"), viewer});
+    QFile pidFile(desk.filePath(QStringLiteral("viewer.pid")));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    ::kill(pid_t(pidFile.readAll().trimmed().toInt()), SIGTERM);
 }
 
 void TestTerminal::quitEndsTheWait()
