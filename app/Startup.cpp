@@ -1,21 +1,31 @@
 #include "Startup.h"
 
-#include "DateiEntschluesselnForm.h"
-#include "Dialogs.h"
-#include "HauptForm.h"
-#include "KeyManagerForm.h"
-#include "NewKeyForm.h"
-#include "OnlineParameterForm.h"
-#include "OptionenForm.h"
-#include "PublicKeyExportForm.h"
-#include "ReportForm.h"
+#include "NewKeyLogic.h"
+#include "Prompts.h"
 #include "Resources.h"
-#include "TippForm.h"
+#include "Settings.h"
+#include "UserCommand.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QTranslator>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe calls here; the event loop does the rest.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+} // namespace
 
 namespace Startup {
 
@@ -33,44 +43,34 @@ void applyLook(QApplication& app)
 {
     initSigillaResources();
     if (!applyStyle(app, StyleName))
-        Dialogs::current().message(nullptr, QStringLiteral("Stil '%1' nicht gefunden").arg(StyleName));
+        Prompts::current().message(nullptr,
+                                   QStringLiteral("Stil '%1' nicht gefunden").arg(StyleName));
+    UserCommand::installBusyCursor();
 }
 
-void createForms(const QString& commandLineFile)
+void endCleanlyOnSignals()
 {
-    // Windows without a parent open centred on the screen, not over the
-    // toolbox in its corner.
-    fHauptForm = new TfHauptForm(commandLineFile);
-    fNewKey = new TfNewKey;
-    fKeyManager = new TfKeyManager;
-    fOptionen = new TfOptionen;
-    fTipp = new TfTipp;
-    fPublicKeyExport = new TfPublicKeyExport;
-    fReport = new TfReport;
-    fDateiEntschluesseln = new TfDateiEntschluesseln;
-    fOnlineParameter = new TfOnlineParameter;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
-void destroyForms()
+void removeStaleParameterFile()
 {
-    delete fOnlineParameter;
-    fOnlineParameter = nullptr;
-    delete fDateiEntschluesseln;
-    fDateiEntschluesseln = nullptr;
-    delete fReport;
-    fReport = nullptr;
-    delete fPublicKeyExport;
-    fPublicKeyExport = nullptr;
-    delete fTipp;
-    fTipp = nullptr;
-    delete fOptionen;
-    fOptionen = nullptr;
-    delete fKeyManager;
-    fKeyManager = nullptr;
-    delete fNewKey;
-    fNewKey = nullptr;
-    delete fHauptForm;
-    fHauptForm = nullptr;
+    const QString home = Settings::homeDir();
+    if (!home.isEmpty())
+        NewKeyLogic::removeStaleParameterFile(home);
 }
 
 } // namespace Startup

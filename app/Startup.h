@@ -12,8 +12,11 @@ inline const QString StyleName = QStringLiteral("Windows10");
 void installGermanTranslations(QApplication& app);
 // The program's look; tells the user when it is missing.
 void applyLook(QApplication& app);
-// Creates the nine windows once, in their fixed order; the toolbox first.
-void createForms(const QString& commandLineFile);
-void destroyForms();
+// SIGTERM, SIGINT and SIGHUP (a session that ends) quit through the event
+// loop, so running gpg children are ended and temporary files removed.
+void endCleanlyOnSignals();
+// A key generation that was killed leaves its parameter file, passphrase
+// included, in the home directory; it goes at the next start.
+void removeStaleParameterFile();
 
 } // namespace Startup

@@ -1,5 +1,7 @@
-#include "HauptForm.h"
+#include "AppWindows.h"
+#include "InstanceLock.h"
 #include "Startup.h"
+#include "ToolboxWindow.h"
 
 #include <QApplication>
 
@@ -7,13 +9,19 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilla"));
+    // Taken before anything else, so a first start runs under it.
+    const InstanceLock instanceLock;
     Startup::installGermanTranslations(app);
     Startup::applyLook(app);
+    Startup::endCleanlyOnSignals();
+    Startup::removeStaleParameterFile();
 
     const QStringList args = QApplication::arguments();
-    Startup::createForms(args.size() > 1 ? args.at(1) : QString());
-    fHauptForm->show();
-    const int result = QApplication::exec();
-    Startup::destroyForms();
-    return result;
+    AppWindows windows(args.size() > 1 ? args.at(1) : QString());
+    ToolboxWindow& toolbox = windows.toolbox();
+    // When no lock can be made at all, the count of running copies decides.
+    if (instanceLock.isHeld() || instanceLock.isHeldElsewhere())
+        toolbox.setOtherInstanceCheck([&instanceLock] { return instanceLock.isHeldElsewhere(); });
+    toolbox.show();
+    return QApplication::exec();
 }

@@ -6,9 +6,10 @@
 //   bench_keylist GNUPG_HOME [ROUNDS]
 //
 // bench/run_keylist.sh builds the home from Debian's keyring and runs this.
+#include "AppWindows.h"
 #include "KeyListModel.h"
 #include "KeyListing.h"
-#include "KeyManagerForm.h"
+#include "KeyManagerDialog.h"
 #include "Paths.h"
 
 #include <QApplication>
@@ -105,7 +106,8 @@ int main(int argc, char** argv)
     Paths::setAppDataDir(appData);
 
     const long rssBefore = residentKb();
-    TfKeyManager window;
+    AppWindows windows;
+    KeyManagerDialog& window = windows.keyManager();
     window.show();
     QCoreApplication::processEvents();
     QTableView* grid = window.grid();
@@ -113,14 +115,14 @@ int main(int argc, char** argv)
 
     // Warm the file cache and both code paths once.
     rawGpg(gpg1, home, {QStringLiteral("--list-keys")});
-    window.acPublicKeyExecute();
+    window.showPublicKeys();
 
     std::vector<double> raw;
     std::vector<double> listing;
     for (int round = 0; round < rounds; ++round) {
         raw.push_back(timeMs([&] { rawGpg(gpg1, home, {QStringLiteral("--list-keys")}); }));
         listing.push_back(timeMs([&] {
-            window.acPublicKeyExecute();
+            window.showPublicKeys();
             grid->viewport()->repaint();
         }));
     }
@@ -155,14 +157,14 @@ int main(int argc, char** argv)
         rawHover.push_back(timeMs([&] {
             rawGpg(gpg1, home, {QStringLiteral("--fingerprint"), key});
         }));
-        window.StringGrid1MouseMove(-1);
-        hover.push_back(timeMs([&] { window.StringGrid1MouseMove(row); }));
+        window.pointAtRow(-1);
+        hover.push_back(timeMs([&] { window.pointAtRow(row); }));
     }
     // Moving within a row costs nothing.
-    window.StringGrid1MouseMove(keyRows.front());
+    window.pointAtRow(keyRows.front());
     const double sameRow = timeMs([&] {
         for (int i = 0; i < 1000; ++i)
-            window.StringGrid1MouseMove(keyRows.front());
+            window.pointAtRow(keyRows.front());
     });
     const double rawFingerprint = median(rawHover);
     const double windowFingerprint = median(hover);

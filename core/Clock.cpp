@@ -10,8 +10,14 @@ QDateTime& fixedTime()
 
 namespace Clock {
 
-QDateTime now() { return fixedTime().isValid() ? fixedTime() : QDateTime::currentDateTime(); }
+QDateTime now()
+{
+    return fixedTime().isValid() ? fixedTime() : QDateTime::currentDateTime();
+}
 
-void setFixed(const QDateTime& when) { fixedTime() = when; }
+void setFixed(const QDateTime& when)
+{
+    fixedTime() = when;
+}
 
 } // namespace Clock

@@ -32,11 +32,26 @@ QString appDataDir()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-QString instIniPath() { return programDir() + QStringLiteral("/inst.ini"); }
-QString gnupgDir() { return appDataDir() + QStringLiteral("/gnupg"); }
-QString gnuIniPath() { return gnupgDir() + QStringLiteral("/gnu.ini"); }
+QString instIniPath()
+{
+    return programDir() + QStringLiteral("/inst.ini");
+}
+QString gnupgDir()
+{
+    return appDataDir() + QStringLiteral("/gnupg");
+}
+QString gnuIniPath()
+{
+    return gnupgDir() + QStringLiteral("/gnu.ini");
+}
 
-void setProgramDir(const QString& dir) { programDirOverride() = dir; }
-void setAppDataDir(const QString& dir) { appDataDirOverride() = dir; }
+void setProgramDir(const QString& dir)
+{
+    programDirOverride() = dir;
+}
+void setAppDataDir(const QString& dir)
+{
+    appDataDirOverride() = dir;
+}
 
 } // namespace Paths

@@ -12,9 +12,9 @@ QString programDir();
 // appDataDir() + "/gnupg".
 QString appDataDir();
 
-QString instIniPath();   // programDir()/inst.ini
-QString gnupgDir();      // appDataDir()/gnupg
-QString gnuIniPath();    // appDataDir()/gnupg/gnu.ini
+QString instIniPath(); // programDir()/inst.ini
+QString gnupgDir();    // appDataDir()/gnupg
+QString gnuIniPath();  // appDataDir()/gnupg/gnu.ini
 
 // Test hooks: an empty text restores the platform's answer.
 void setProgramDir(const QString& dir);

@@ -1,19 +1,21 @@
 #include "ProfileFile.h"
 
+#include "AtomicFile.h"
 #include "SettingsError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
+#include <QStringDecoder>
 
 #include <utility>
 
 // Format notes (the behaviour of the Windows profile functions, as far as the
 // program relies on it):
-// - Lines end in LF or CR LF, mixed freely; a UTF-8 byte order mark at the
-//   start is skipped. Bytes that are no valid UTF-8 read as U+FFFD.
+// - Lines end in LF, CR LF or CR, mixed freely; a UTF-8 byte order mark at
+//   the start is skipped. A line that is no valid UTF-8 reads as
+//   Windows-1252, as older installations wrote it.
 // - "[Name]" opens a section; text after the "]" is ignored. Lines before the
 //   first section and lines without "=" belong to no key.
 // - A key line is split at its first "="; key and value lose their
@@ -61,33 +63,56 @@ Document splitLines(QByteArray data)
         doc.bom = true;
         data.remove(0, Bom.size());
     }
+    // LF, CR LF and a lone CR (old Mac editors) all end a line.
     qsizetype start = 0;
     while (start < data.size()) {
-        const qsizetype nl = data.indexOf('\n', start);
+        qsizetype end = start;
+        while (end < data.size() && data.at(end) != '\n' && data.at(end) != '\r')
+            ++end;
         Line line;
-        if (nl < 0) {
-            line.text = data.mid(start);
+        line.text = data.mid(start, end - start);
+        if (end >= data.size()) {
             start = data.size();
+        } else if (data.at(end) == '\r' && end + 1 < data.size() && data.at(end + 1) == '\n') {
+            line.eol = QByteArrayLiteral("\r\n");
+            start = end + 2;
         } else {
-            qsizetype end = nl;
-            if (end > start && data.at(end - 1) == '\r') {
-                --end;
-                line.eol = QByteArrayLiteral("\r\n");
-            } else {
-                line.eol = QByteArrayLiteral("\n");
-            }
-            line.text = data.mid(start, end - start);
-            start = nl + 1;
+            line.eol = QByteArray(1, data.at(end));
+            start = end + 1;
         }
         doc.lines.append(std::move(line));
     }
     return doc;
 }
 
+// Windows-1252, which older installations and Windows editors wrote.
+QString fromWindows1252(const QByteArray& raw)
+{
+    static const char16_t High[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text;
+    text.reserve(raw.size());
+    for (const char byte : raw) {
+        const auto c = static_cast<unsigned char>(byte);
+        text.append(c >= 0x80 && c < 0xA0 ? QChar(High[c - 0x80]) : QChar(c));
+    }
+    return text;
+}
+
+// A line that is not valid UTF-8 was written in Windows-1252.
+QString decodeLine(const QByteArray& raw)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(raw);
+    return utf8.hasError() ? fromWindows1252(raw) : text;
+}
+
 Parsed parseLine(const QByteArray& raw)
 {
     Parsed p;
-    const QString text = QString::fromUtf8(raw).trimmed();
+    const QString text = decodeLine(raw).trimmed();
     if (text.startsWith(QLatin1Char('['))) {
         qsizetype close = text.indexOf(QLatin1Char(']'));
         if (close < 0)
@@ -250,8 +275,8 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool defa
 void ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     const auto refuse = [this]() {
-        return SettingsError(QStringLiteral("In %1 kann nicht geschrieben werden")
-                                 .arg(QDir::toNativeSeparators(m_path)));
+        return SettingsWriteError(QStringLiteral("In %1 kann nicht geschrieben werden")
+                                      .arg(QDir::toNativeSeparators(m_path)));
     };
 
     const QFileInfo info(m_path);
@@ -306,16 +331,7 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
         data += line.eol;
     }
 
-    // QSaveFile writes a temporary file beside the target and renames it over
-    // the target, so a crash leaves either the old or the new file complete.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw refuse();
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        throw refuse();
-    }
-    if (!file.commit())
+    if (!writeFileAtomically(m_path, data))
         throw refuse();
 }
 

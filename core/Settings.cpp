@@ -5,26 +5,99 @@
 #include "SettingsError.h"
 #include "UserStore.h"
 
+#include <QFileInfo>
+
 namespace {
 
-QString instString(const QString& key)
+const QString Section = QStringLiteral("Settings");
+
+enum class File
 {
-    return ProfileFile(Paths::instIniPath()).readString(SettingsKeys::Section, key);
+    Inst,
+    Gnu
+};
+enum class Type
+{
+    Text,
+    Integer,
+    Boolean
+};
+
+// One key of a settings file: where it lives, how it is spelt when written
+// (reads match any case), its type and default.
+struct Key
+{
+    File file;
+    const char* name;
+    Type type;
+    int defaultNumber; // integers and booleans; text defaults to empty
+};
+
+// The one table of every key the program reads or writes.
+namespace Keys {
+constexpr Key GpgDir{File::Inst, "progdir", Type::Text, 0};
+constexpr Key OfficeCode{File::Inst, "arz", Type::Text, 0};
+constexpr Key KeyIdColumn{File::Inst, "KeyGridStart", Type::Integer, 0};
+constexpr Key UploadUrl{File::Inst, "UploadUrl", Type::Text, 0};
+constexpr Key Version{File::Inst, "version", Type::Text, 0};
+constexpr Key HomeDir{File::Gnu, "home", Type::Text, 0};
+constexpr Key OutputDir{File::Gnu, "outdir", Type::Text, 0};
+constexpr Key LastDecryptDir{File::Gnu, "lastdecrypt", Type::Text, 0};
+constexpr Key OpenExport{File::Gnu, "openexport", Type::Integer, 0};
+constexpr Key Online{File::Gnu, "online", Type::Boolean, 0};
+constexpr Key UseProxy{File::Gnu, "UseProxy", Type::Boolean, 0};
+constexpr Key ProxyServer{File::Gnu, "Proxyserver", Type::Text, 0};
+constexpr Key ProxyPort{File::Gnu, "Proxyport", Type::Integer, 0};
+constexpr Key ProxyUser{File::Gnu, "ProxyUser", Type::Text, 0};
+constexpr Key ProxyPassword{File::Gnu, "ProxyPass", Type::Text, 0};
+// Written when a first start took over an older installation's values.
+constexpr Key NewInstallation{File::Gnu, "newinstallation", Type::Boolean, 0};
+} // namespace Keys
+
+ProfileFile fileOf(const Key& key)
+{
+    return ProfileFile(key.file == File::Inst ? Paths::instIniPath() : Paths::gnuIniPath());
 }
 
-QString gnuString(const QString& key)
+QString keyName(const Key& key)
 {
-    return ProfileFile(Paths::gnuIniPath()).readString(SettingsKeys::Section, key);
+    return QString::fromLatin1(key.name);
 }
 
-int gnuInteger(const QString& key)
+QString readText(const Key& key)
 {
-    return ProfileFile(Paths::gnuIniPath()).readInteger(SettingsKeys::Section, key, 0);
+    Q_ASSERT(key.type == Type::Text);
+    return fileOf(key).readString(Section, keyName(key));
 }
 
-bool gnuBool(const QString& key)
+int readInteger(const Key& key)
 {
-    return ProfileFile(Paths::gnuIniPath()).readBool(SettingsKeys::Section, key, false);
+    Q_ASSERT(key.type == Type::Integer);
+    return fileOf(key).readInteger(Section, keyName(key), key.defaultNumber);
+}
+
+bool readBool(const Key& key)
+{
+    Q_ASSERT(key.type == Type::Boolean);
+    return fileOf(key).readBool(Section, keyName(key), key.defaultNumber != 0);
+}
+
+void writeText(const Key& key, const QString& value)
+{
+    Q_ASSERT(key.type == Type::Text);
+    fileOf(key).writeString(Section, keyName(key), value);
+}
+
+void writeInteger(const Key& key, int value)
+{
+    Q_ASSERT(key.type == Type::Integer);
+    fileOf(key).writeInteger(Section, keyName(key), value);
+}
+
+void writeBool(const Key& key, bool value)
+{
+    Q_ASSERT(key.type == Type::Boolean);
+    fileOf(key).writeBool(Section, keyName(key), value);
 }
 
 SettingsError wrongType(const QString& name)
@@ -34,9 +107,9 @@ SettingsError wrongType(const QString& name)
 
 QString legacyString(const QString& name)
 {
-    if (!UserStore::keyExists(TRegieAltWert::KeyPath))
+    if (!UserStore::keyExists(LegacySettings::KeyPath))
         return QString();
-    const std::optional<UserStore::Value> value = UserStore::value(TRegieAltWert::KeyPath, name);
+    const std::optional<UserStore::Value> value = UserStore::value(LegacySettings::KeyPath, name);
     if (!value)
         return QString();
     if (value->type == UserStore::Type::Integer)
@@ -46,9 +119,9 @@ QString legacyString(const QString& name)
 
 int legacyInteger(const QString& name)
 {
-    if (!UserStore::keyExists(TRegieAltWert::KeyPath))
+    if (!UserStore::keyExists(LegacySettings::KeyPath))
         return 0;
-    const std::optional<UserStore::Value> value = UserStore::value(TRegieAltWert::KeyPath, name);
+    const std::optional<UserStore::Value> value = UserStore::value(LegacySettings::KeyPath, name);
     if (!value)
         throw SettingsError(QStringLiteral("Fehler beim Holen der Daten für '%1'").arg(name));
     if (value->type != UserStore::Type::Integer)
@@ -58,111 +131,167 @@ int legacyInteger(const QString& name)
 
 } // namespace
 
-QString TRegieWert::getGpgDir() const
+QString Settings::gpgDir()
 {
-    return instString(QStringLiteral("progdir"));
+    return readText(Keys::GpgDir);
 }
-QString TRegieWert::getArz() const
+QString Settings::officeCode()
 {
-    return instString(QStringLiteral("arz"));
+    return readText(Keys::OfficeCode);
 }
-QString TRegieWert::getHomeDir() const
+int Settings::keyIdColumn()
 {
-    return gnuString(QStringLiteral("home"));
+    return readInteger(Keys::KeyIdColumn);
 }
-
-int TRegieWert::getSKey() const
+QString Settings::uploadUrl()
 {
-    return ProfileFile(Paths::instIniPath())
-        .readInteger(SettingsKeys::Section, QStringLiteral("KeyGridStart"), 0);
+    return readText(Keys::UploadUrl);
 }
-
-QString TRegieWert::getOutDir() const
+QString Settings::version()
 {
-    return gnuString(QStringLiteral("outdir"));
+    return readText(Keys::Version);
 }
-QString TRegieWert::getLastOut() const
+void Settings::setOfficeCode(const QString& value)
 {
-    return gnuString(QStringLiteral("lastdecrypt"));
+    writeText(Keys::OfficeCode, value);
 }
-int TRegieWert::getExpKey() const
+void Settings::setUploadUrl(const QString& value)
 {
-    return gnuInteger(QStringLiteral("openexport"));
-}
-QString TRegieWert::getProxyserver() const
-{
-    return gnuString(QStringLiteral("Proxyserver"));
-}
-QString TRegieWert::getProxyUser() const
-{
-    return gnuString(QStringLiteral("ProxyUser"));
-}
-QString TRegieWert::getProxyPass() const
-{
-    return gnuString(QStringLiteral("ProxyPass"));
-}
-QString TRegieWert::getUploadUrl() const
-{
-    return instString(QStringLiteral("UploadUrl"));
-}
-int TRegieWert::getProxyPort() const
-{
-    return gnuInteger(QStringLiteral("ProxyPort"));
-}
-bool TRegieWert::isOnline() const
-{
-    return gnuBool(QStringLiteral("online"));
-}
-bool TRegieWert::isUserProxy() const
-{
-    return gnuBool(QStringLiteral("UseProxy"));
-}
-QString TRegieWert::getVersion() const
-{
-    return instString(QStringLiteral("version"));
+    writeText(Keys::UploadUrl, value);
 }
 
-const QString TRegieAltWert::KeyPath = QStringLiteral("\\Software\\SIGILLA");
+QString Settings::homeDir()
+{
+    return readText(Keys::HomeDir);
+}
+QString Settings::outputDir()
+{
+    return readText(Keys::OutputDir);
+}
+QString Settings::lastDecryptDir()
+{
+    return readText(Keys::LastDecryptDir);
+}
+int Settings::openExport()
+{
+    return readInteger(Keys::OpenExport);
+}
+bool Settings::onlineEnabled()
+{
+    return readBool(Keys::Online);
+}
+bool Settings::useProxy()
+{
+    return readBool(Keys::UseProxy);
+}
+QString Settings::proxyServer()
+{
+    return readText(Keys::ProxyServer);
+}
+int Settings::proxyPort()
+{
+    return readInteger(Keys::ProxyPort);
+}
+QString Settings::proxyUser()
+{
+    return readText(Keys::ProxyUser);
+}
+QString Settings::proxyPassword()
+{
+    return readText(Keys::ProxyPassword);
+}
+void Settings::setHomeDir(const QString& value)
+{
+    writeText(Keys::HomeDir, value);
+}
+void Settings::setOutputDir(const QString& value)
+{
+    writeText(Keys::OutputDir, value);
+}
+void Settings::setLastDecryptDir(const QString& value)
+{
+    writeText(Keys::LastDecryptDir, value);
+}
+void Settings::setOpenExport(int value)
+{
+    writeInteger(Keys::OpenExport, value);
+}
+void Settings::setOnlineEnabled(bool value)
+{
+    writeBool(Keys::Online, value);
+}
+void Settings::setUseProxy(bool value)
+{
+    writeBool(Keys::UseProxy, value);
+}
+void Settings::setProxyServer(const QString& value)
+{
+    writeText(Keys::ProxyServer, value);
+}
+void Settings::setProxyPort(int value)
+{
+    writeInteger(Keys::ProxyPort, value);
+}
+void Settings::setProxyUser(const QString& value)
+{
+    writeText(Keys::ProxyUser, value);
+}
+void Settings::setProxyPassword(const QString& scrambled)
+{
+    writeText(Keys::ProxyPassword, scrambled);
+}
 
-QString TRegieAltWert::getHomeDir() const
+void Settings::setNewInstallation(bool value)
+{
+    writeBool(Keys::NewInstallation, value);
+}
+
+bool Settings::userSettingsExist()
+{
+    return QFileInfo::exists(Paths::gnuIniPath());
+}
+
+const QString LegacySettings::KeyPath = QStringLiteral("\\Software\\SIGILLA");
+
+QString LegacySettings::homeDir() const
 {
     return legacyString(QStringLiteral("home"));
 }
-QString TRegieAltWert::getOutDir() const
+QString LegacySettings::outputDir() const
 {
     return legacyString(QStringLiteral("outdir"));
 }
-QString TRegieAltWert::getLastOut() const
+QString LegacySettings::lastDecryptDir() const
 {
     return legacyString(QStringLiteral("lastdecrypt"));
 }
-int TRegieAltWert::getExpKey() const
+int LegacySettings::openExport() const
 {
     return legacyInteger(QStringLiteral("openexport"));
 }
 
-QString TRegieAltWert::getProxyserver() const
+QString LegacySettings::proxyServer() const
 {
     return legacyString(QStringLiteral("Proxyserver"));
 }
 
-QString TRegieAltWert::getProxyUser() const
+QString LegacySettings::proxyUser() const
 {
     return legacyString(QStringLiteral("ProxyUser"));
 }
-QString TRegieAltWert::getProxyPass() const
+QString LegacySettings::proxyPassword() const
 {
     return legacyString(QStringLiteral("ProxyPass"));
 }
-int TRegieAltWert::getProxyPort() const
+int LegacySettings::proxyPort() const
 {
     return legacyInteger(QStringLiteral("ProxyPort"));
 }
-bool TRegieAltWert::isOnline() const
+bool LegacySettings::onlineEnabled() const
 {
     return legacyInteger(QStringLiteral("online")) != 0;
 }
-bool TRegieAltWert::isUserProxy() const
+bool LegacySettings::useProxy() const
 {
     return legacyInteger(QStringLiteral("UseProxy")) != 0;
 }

@@ -2,54 +2,72 @@
 
 #include <QString>
 
-// Reader of the two settings files, section "Settings". Every getter opens
-// its file afresh, reads one value and returns its default when the file or
-// the key is missing.
-//   inst.ini in the program folder: progdir, arz, KeyGridStart, UploadUrl, version
-//   gnu.ini in <appdata>/gnupg:     home, outdir, lastdecrypt, openexport, online,
-//                                   UseProxy, Proxyserver, ProxyPort, ProxyUser, ProxyPass
-class TRegieWert
+// The two settings files, section "Settings", one typed accessor per key.
+//   inst.ini in the program folder (written by the administrator, and by
+//            the online settings for UploadUrl and arz)
+//   gnu.ini  in <appdata>/gnupg (the user's own settings)
+// Every getter opens its file afresh and returns the key's default when the
+// file or the key is missing; every setter writes its key at once and
+// throws SettingsError when the file cannot be written. Key names, files,
+// types and defaults are declared once, in Settings.cpp.
+class Settings
 {
 public:
-    QString getGpgDir() const;      // inst.ini progdir
-    QString getArz() const;         // inst.ini arz
-    QString getHomeDir() const;     // gnu.ini home
-    int getSKey() const;            // inst.ini KeyGridStart, 0
-    QString getOutDir() const;      // gnu.ini outdir
-    QString getLastOut() const;     // gnu.ini lastdecrypt
-    int getExpKey() const;          // gnu.ini openexport, 0
-    QString getProxyserver() const; // gnu.ini Proxyserver
-    QString getProxyUser() const;   // gnu.ini ProxyUser
-    QString getProxyPass() const;   // gnu.ini ProxyPass (scrambled)
-    QString getUploadUrl() const;   // inst.ini UploadUrl
-    int getProxyPort() const;       // gnu.ini ProxyPort, 0
-    bool isOnline() const;          // gnu.ini online, false
-    bool isUserProxy() const;       // gnu.ini UseProxy, false
-    QString getVersion() const;     // inst.ini version
+    // inst.ini
+    static QString gpgDir();     // progdir: the folder holding gpg
+    static QString officeCode(); // arz: the practice's code at the office
+    static int keyIdColumn();    // KeyGridStart: 1-based column of the key ID
+    static QString uploadUrl();  // UploadUrl
+    static QString version();    // version
+    static void setOfficeCode(const QString& value);
+    static void setUploadUrl(const QString& value);
+
+    // gnu.ini
+    static QString homeDir();        // home: the GnuPG home directory
+    static QString outputDir();      // outdir: where decrypted files go
+    static QString lastDecryptDir(); // lastdecrypt: folder of the last decrypted file
+    static int openExport();         // openexport: above 0 offers sending after an export
+    static bool onlineEnabled();     // online: sending to the office allowed
+    static bool useProxy();          // UseProxy
+    static QString proxyServer();    // Proxyserver
+    static int proxyPort();          // Proxyport
+    static QString proxyUser();      // ProxyUser
+    static QString proxyPassword();  // ProxyPass, scrambled as stored
+    static void setHomeDir(const QString& value);
+    static void setOutputDir(const QString& value);
+    static void setLastDecryptDir(const QString& value);
+    static void setOpenExport(int value);
+    static void setOnlineEnabled(bool value);
+    static void setUseProxy(bool value);
+    static void setProxyServer(const QString& value);
+    static void setProxyPort(int value);
+    static void setProxyUser(const QString& value);
+    static void setProxyPassword(const QString& scrambled);
+    static void setNewInstallation(bool value); // newinstallation
+
+    // True when gnu.ini exists: the user has started the program before.
+    static bool userSettingsExist();
 };
 
-// Reader of the legacy key "\Software\SIGILLA" in the per-user store, read
-// once at a first start. A missing key gives empty text, 0 or false. Within
-// an existing key, a missing integer value throws SettingsError
-// "Fehler beim Holen der Daten für '<name>'", a value of the wrong type
-// "Ungültiger Datentyp für '<name>'". Text values are returned unexpanded.
-class TRegieAltWert
+// The legacy key "\Software\SIGILLA" of an older installation in the
+// per-user store, read once at a first start. A missing key gives empty
+// text, 0 or false. Within an existing key, a missing integer value throws
+// SettingsError "Fehler beim Holen der Daten für '<name>'", a value of the
+// wrong type "Ungültiger Datentyp für '<name>'". Text values are returned
+// unexpanded.
+class LegacySettings
 {
 public:
     static const QString KeyPath; // "\Software\SIGILLA"
 
-    QString getHomeDir() const;
-    QString getOutDir() const;
-    QString getLastOut() const;
-    int getExpKey() const;
-    QString getProxyserver() const;
-    QString getProxyUser() const;
-    QString getProxyPass() const;
-    int getProxyPort() const;
-    bool isOnline() const;
-    bool isUserProxy() const;
+    QString homeDir() const;
+    QString outputDir() const;
+    QString lastDecryptDir() const;
+    int openExport() const;
+    QString proxyServer() const;
+    QString proxyUser() const;
+    QString proxyPassword() const;
+    int proxyPort() const;
+    bool onlineEnabled() const;
+    bool useProxy() const;
 };
-
-namespace SettingsKeys {
-inline const QString Section = QStringLiteral("Settings");
-} // namespace SettingsKeys

@@ -17,3 +17,10 @@ public:
 private:
     QString m_message;
 };
+
+// A settings file that could not be written; the old file is unchanged.
+class SettingsWriteError : public SettingsError
+{
+public:
+    using SettingsError::SettingsError;
+};

@@ -1,5 +1,6 @@
 #include "UserStore.h"
 
+#include "AtomicFile.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <limits>
@@ -65,13 +65,7 @@ bool save(const QJsonObject& store)
     const QString path = UserStore::filePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray data = QJsonDocument(store).toJson(QJsonDocument::Indented);
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    return writeFileAtomically(path, QJsonDocument(store).toJson(QJsonDocument::Indented));
 }
 
 // The stored spelling of a key path or value name.

@@ -12,12 +12,17 @@
 class UserStore
 {
 public:
-    enum class Type { String, ExpandString, Integer };
+    enum class Type
+    {
+        String,
+        ExpandString,
+        Integer
+    };
 
     struct Value
     {
         Type type = Type::String;
-        QString text;     // String, ExpandString
+        QString text;      // String, ExpandString
         qint32 number = 0; // Integer
     };
 

@@ -24,13 +24,13 @@ cmake --build "$build" --target fuzz_rtf -j "$(nproc)"
 
 work=$(mktemp -d)
 mkdir "$work/corpus" "$work/crashes"
-cp "$root"/tests/keys/rtf_corpus/*.rtf "$work/corpus/"
+cp "$root"/tests/gui/rtf_corpus/*.rtf "$work/corpus/"
 
 # Fontconfig's caches live until exit; they are not the reader's leaks.
 echo "leak:libfontconfig" >"$work/lsan.supp"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 if "$build/bin/fuzz_rtf" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-    -dict="$root/tests/keys/rtf.dict" -artifact_prefix="$work/crashes/" "$work/corpus"; then
+    -dict="$root/tests/gui/rtf.dict" -artifact_prefix="$work/crashes/" "$work/corpus"; then
     rm -rf "$work"
 else
     echo "fuzz_rtf found a problem; inputs kept in $work/crashes" >&2

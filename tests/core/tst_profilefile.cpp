@@ -1,3 +1,5 @@
+#include "FirstStart.h"
+#include "Paths.h"
 #include "ProfileFile.h"
 #include "SettingsError.h"
 
@@ -7,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TestProfileFile : public QObject
@@ -42,6 +48,9 @@ private Q_SLOTS:
 
     void survivesGarbage_data();
     void survivesGarbage();
+
+    void fullDiskKeepsTheOldFile();
+    void firstStartOnFullDiskLeavesNoSettings();
 
 private:
     QString fileWith(const QByteArray& content);
@@ -398,8 +407,14 @@ void TestProfileFile::survivesGarbage_data()
     QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF[Settings]\nhome=/h\n") << "/h";
     QTest::newRow("NUL in value") << QByteArray("[Settings]\nhome=/a\0b\n", 21)
                                   << QString::fromLatin1("/a\0b", 4);
-    QTest::newRow("invalid UTF-8")
-        << QByteArray("[Settings]\nhome=/\xFF\xFE\n") << QStringLiteral("/\uFFFD\uFFFD");
+    QTest::newRow("no UTF-8: Windows-1252")
+        << QByteArray("[Settings]\nhome=/\xFF\xFE\n") << QStringLiteral("/\u00FF\u00FE");
+    QTest::newRow("Latin-1 umlaut and euro sign of an older installation")
+        << QByteArray("[Settings]\r\nhome=C:/Praxis M\xFCller \x80\r\n")
+        << QStringLiteral("C:/Praxis Müller €");
+    QTest::newRow("UTF-8 and Windows-1252 lines mixed")
+        << QByteArray("[Settings]\nx=\xC3\xA4\nhome=/\xE4\n") << QStringLiteral("/ä");
+    QTest::newRow("CR-only line ends") << QByteArray("[Settings]\rother=1\rhome=/h\r") << "/h";
     QTest::newRow("unclosed section") << QByteArray("[Settings\nhome=/h\n") << "/h";
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("only newlines") << QByteArray("\n\r\n\r\r\n") << QString();
@@ -422,6 +437,77 @@ void TestProfileFile::survivesGarbage()
     QCOMPARE(file.readInteger(QStringLiteral("Settings"), QStringLiteral("port")), 8080);
     QCOMPARE(file.readString(QStringLiteral("Settings"), QStringLiteral("home")), home);
     QVERIFY(contents().size() >= content.size());
+}
+
+namespace {
+// Runs `write` in a child whose files may grow to `limit` bytes at most, as
+// on a full disk; the child's exit status is write's answer.
+bool writeFailsOnFullDisk(rlim_t limit, const std::function<void()>& write, QString* message)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int code = 0;
+        try {
+            write();
+        } catch (const SettingsWriteError& error) {
+            const QByteArray text = error.message().toUtf8();
+            [[maybe_unused]] const ssize_t n =
+                ::write(pipe[1], text.constData(), size_t(text.size()));
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    ::close(pipe[1]);
+    QByteArray text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, got);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    *message = QString::fromUtf8(text);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+} // namespace
+
+void TestProfileFile::fullDiskKeepsTheOldFile()
+{
+    const QByteArray old = "[Settings]\nhome=/praxis/gnupg\noutdir=/praxis/ausgabe\n";
+    const QString path = fileWith(old);
+    QString message;
+    QVERIFY(writeFailsOnFullDisk(
+        old.size() + 8,
+        [&] {
+            ProfileFile(path).writeString(QStringLiteral("Settings"), QStringLiteral("lastdecrypt"),
+                                          QStringLiteral("/a/rather/long/folder/name"));
+        },
+        &message));
+    QCOMPARE(message, QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
+    QCOMPARE(contents(), old);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+}
+
+void TestProfileFile::firstStartOnFullDiskLeavesNoSettings()
+{
+    Paths::setAppDataDir(m_dir.path());
+    Paths::setProgramDir(m_dir.path());
+    QString message;
+    const bool failed = writeFailsOnFullDisk(
+        0, [] { FirstStart::createUserSettings(); }, &message);
+    Paths::setAppDataDir(QString());
+    Paths::setProgramDir(QString());
+    QVERIFY(failed);
+    QVERIFY(message.startsWith(QLatin1String("In ")));
+    // The next start tries again.
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("gnupg/gnu.ini"))));
 }
 
 QTEST_GUILESS_MAIN(TestProfileFile)

@@ -24,21 +24,21 @@ bool writeFile(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// Calls a TRegieAltWert getter by name.
+// Calls a LegacySettings getter by name.
 QVariant legacyGetter(const QString& getter)
 {
-    const TRegieAltWert alt;
+    const LegacySettings alt;
     const QHash<QString, std::function<QVariant()>> getters = {
-        {QStringLiteral("getHomeDir"), [&] { return QVariant(alt.getHomeDir()); }},
-        {QStringLiteral("getOutDir"), [&] { return QVariant(alt.getOutDir()); }},
-        {QStringLiteral("getLastOut"), [&] { return QVariant(alt.getLastOut()); }},
-        {QStringLiteral("getExpKey"), [&] { return QVariant(alt.getExpKey()); }},
-        {QStringLiteral("getProxyserver"), [&] { return QVariant(alt.getProxyserver()); }},
-        {QStringLiteral("getProxyUser"), [&] { return QVariant(alt.getProxyUser()); }},
-        {QStringLiteral("getProxyPass"), [&] { return QVariant(alt.getProxyPass()); }},
-        {QStringLiteral("getProxyPort"), [&] { return QVariant(alt.getProxyPort()); }},
-        {QStringLiteral("isOnline"), [&] { return QVariant(alt.isOnline()); }},
-        {QStringLiteral("isUserProxy"), [&] { return QVariant(alt.isUserProxy()); }},
+        {QStringLiteral("getHomeDir"), [&] { return QVariant(alt.homeDir()); }},
+        {QStringLiteral("getOutDir"), [&] { return QVariant(alt.outputDir()); }},
+        {QStringLiteral("getLastOut"), [&] { return QVariant(alt.lastDecryptDir()); }},
+        {QStringLiteral("getExpKey"), [&] { return QVariant(alt.openExport()); }},
+        {QStringLiteral("getProxyserver"), [&] { return QVariant(alt.proxyServer()); }},
+        {QStringLiteral("getProxyUser"), [&] { return QVariant(alt.proxyUser()); }},
+        {QStringLiteral("getProxyPass"), [&] { return QVariant(alt.proxyPassword()); }},
+        {QStringLiteral("getProxyPort"), [&] { return QVariant(alt.proxyPort()); }},
+        {QStringLiteral("isOnline"), [&] { return QVariant(alt.onlineEnabled()); }},
+        {QStringLiteral("isUserProxy"), [&] { return QVariant(alt.useProxy()); }},
     };
     return getters.value(getter)();
 }
@@ -53,7 +53,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    // TRegieWert
+    // Settings
     void everyGetterHasItsDefaultWithoutFiles();
     void everyGetterReadsItsKeyFromItsFile();
     void readsProxyPort_data();
@@ -73,7 +73,7 @@ private Q_SLOTS:
     void unreadableStoreReadsAsEmpty();
     void reportsUnwritableStore();
 
-    // TRegieAltWert
+    // LegacySettings
     void legacyGettersWithoutKey();
     void legacyGettersReadTheKey();
     void legacyGetterErrors_data();
@@ -107,22 +107,22 @@ void TestSettings::cleanup()
 
 void TestSettings::everyGetterHasItsDefaultWithoutFiles()
 {
-    const TRegieWert w;
-    QCOMPARE(w.getGpgDir(), QString());
-    QCOMPARE(w.getArz(), QString());
-    QCOMPARE(w.getHomeDir(), QString());
-    QCOMPARE(w.getSKey(), 0);
-    QCOMPARE(w.getOutDir(), QString());
-    QCOMPARE(w.getLastOut(), QString());
-    QCOMPARE(w.getExpKey(), 0);
-    QCOMPARE(w.getProxyserver(), QString());
-    QCOMPARE(w.getProxyUser(), QString());
-    QCOMPARE(w.getProxyPass(), QString());
-    QCOMPARE(w.getUploadUrl(), QString());
-    QCOMPARE(w.getProxyPort(), 0);
-    QCOMPARE(w.isOnline(), false);
-    QCOMPARE(w.isUserProxy(), false);
-    QCOMPARE(w.getVersion(), QString());
+    const Settings w;
+    QCOMPARE(w.gpgDir(), QString());
+    QCOMPARE(w.officeCode(), QString());
+    QCOMPARE(w.homeDir(), QString());
+    QCOMPARE(w.keyIdColumn(), 0);
+    QCOMPARE(w.outputDir(), QString());
+    QCOMPARE(w.lastDecryptDir(), QString());
+    QCOMPARE(w.openExport(), 0);
+    QCOMPARE(w.proxyServer(), QString());
+    QCOMPARE(w.proxyUser(), QString());
+    QCOMPARE(w.proxyPassword(), QString());
+    QCOMPARE(w.uploadUrl(), QString());
+    QCOMPARE(w.proxyPort(), 0);
+    QCOMPARE(w.onlineEnabled(), false);
+    QCOMPARE(w.useProxy(), false);
+    QCOMPARE(w.version(), QString());
     // Reading creates nothing.
     QVERIFY(!QFile::exists(instIni()));
     QVERIFY(!QFile::exists(gnuIni()));
@@ -154,22 +154,22 @@ void TestSettings::everyGetterReadsItsKeyFromItsFile()
                                 "proxypass=fXo4XSjv\n"
                                 "progdir=wrong\narz=wrong\nKeyGridStart=99\nUploadUrl=wrong\n"
                                 "version=wrong\n"));
-    const TRegieWert w;
-    QCOMPARE(w.getGpgDir(), QStringLiteral("/usr/bin"));
-    QCOMPARE(w.getArz(), QStringLiteral("abc123"));
-    QCOMPARE(w.getSKey(), 12);
-    QCOMPARE(w.getUploadUrl(), QStringLiteral("http://127.0.0.1:8080/upload"));
-    QCOMPARE(w.getVersion(), QStringLiteral("3.1.4"));
-    QCOMPARE(w.getHomeDir(), QStringLiteral("/home/p/.config/gnupg"));
-    QCOMPARE(w.getOutDir(), QStringLiteral("/home/p/Befunde"));
-    QCOMPARE(w.getLastOut(), QStringLiteral("/home/p/Befunde/2024"));
-    QCOMPARE(w.getExpKey(), 2);
-    QCOMPARE(w.isOnline(), true);
-    QCOMPARE(w.isUserProxy(), true);
-    QCOMPARE(w.getProxyserver(), QStringLiteral("proxy.praxis"));
-    QCOMPARE(w.getProxyPort(), 3128);
-    QCOMPARE(w.getProxyUser(), QStringLiteral("meier"));
-    QCOMPARE(w.getProxyPass(), QStringLiteral("fXo4XSjv"));
+    const Settings w;
+    QCOMPARE(w.gpgDir(), QStringLiteral("/usr/bin"));
+    QCOMPARE(w.officeCode(), QStringLiteral("abc123"));
+    QCOMPARE(w.keyIdColumn(), 12);
+    QCOMPARE(w.uploadUrl(), QStringLiteral("http://127.0.0.1:8080/upload"));
+    QCOMPARE(w.version(), QStringLiteral("3.1.4"));
+    QCOMPARE(w.homeDir(), QStringLiteral("/home/p/.config/gnupg"));
+    QCOMPARE(w.outputDir(), QStringLiteral("/home/p/Befunde"));
+    QCOMPARE(w.lastDecryptDir(), QStringLiteral("/home/p/Befunde/2024"));
+    QCOMPARE(w.openExport(), 2);
+    QCOMPARE(w.onlineEnabled(), true);
+    QCOMPARE(w.useProxy(), true);
+    QCOMPARE(w.proxyServer(), QStringLiteral("proxy.praxis"));
+    QCOMPARE(w.proxyPort(), 3128);
+    QCOMPARE(w.proxyUser(), QStringLiteral("meier"));
+    QCOMPARE(w.proxyPassword(), QStringLiteral("fXo4XSjv"));
 }
 
 void TestSettings::readsProxyPort_data()
@@ -189,7 +189,7 @@ void TestSettings::readsProxyPort()
     QFETCH(QByteArray, line);
     QFETCH(int, expected);
     QVERIFY(writeFile(gnuIni(), "[Settings]\n" + line + "\n"));
-    QCOMPARE(TRegieWert().getProxyPort(), expected);
+    QCOMPARE(Settings().proxyPort(), expected);
 }
 
 void TestSettings::readsFlags_data()
@@ -212,30 +212,32 @@ void TestSettings::readsFlags()
                                    ? QByteArray("[Settings]\nhome=/h\n")
                                    : "[Settings]\nonline=" + value + "\nUseProxy=" + value + "\n";
     QVERIFY(writeFile(gnuIni(), content));
-    QCOMPARE(TRegieWert().isOnline(), expected);
-    QCOMPARE(TRegieWert().isUserProxy(), expected);
+    QCOMPARE(Settings().onlineEnabled(), expected);
+    QCOMPARE(Settings().useProxy(), expected);
 }
 
 void TestSettings::openexportWrittenAsBooleanOrInteger()
 {
     ProfileFile file(Paths::gnuIniPath());
-    file.writeBool(SettingsKeys::Section, QStringLiteral("openexport"), true);
-    QCOMPARE(TRegieWert().getExpKey(), 1);
-    file.writeInteger(SettingsKeys::Section, QStringLiteral("openexport"), 0);
-    QCOMPARE(TRegieWert().getExpKey(), 0);
-    file.writeInteger(SettingsKeys::Section, QStringLiteral("openexport"), 1);
-    QCOMPARE(TRegieWert().getExpKey(), 1);
+    file.writeBool(QStringLiteral("Settings"), QStringLiteral("openexport"), true);
+    QCOMPARE(Settings().openExport(), 1);
+    file.writeInteger(QStringLiteral("Settings"), QStringLiteral("openexport"), 0);
+    QCOMPARE(Settings().openExport(), 0);
+    file.writeInteger(QStringLiteral("Settings"), QStringLiteral("openexport"), 1);
+    QCOMPARE(Settings().openExport(), 1);
 }
 
 void TestSettings::seesEachWriteAtOnce()
 {
-    const TRegieWert w;
+    const Settings w;
     ProfileFile(Paths::gnuIniPath())
-        .writeString(SettingsKeys::Section, QStringLiteral("lastdecrypt"), QStringLiteral("/a"));
-    QCOMPARE(w.getLastOut(), QStringLiteral("/a"));
+        .writeString(QStringLiteral("Settings"), QStringLiteral("lastdecrypt"),
+                     QStringLiteral("/a"));
+    QCOMPARE(w.lastDecryptDir(), QStringLiteral("/a"));
     ProfileFile(Paths::gnuIniPath())
-        .writeString(SettingsKeys::Section, QStringLiteral("lastdecrypt"), QStringLiteral("/b"));
-    QCOMPARE(w.getLastOut(), QStringLiteral("/b"));
+        .writeString(QStringLiteral("Settings"), QStringLiteral("lastdecrypt"),
+                     QStringLiteral("/b"));
+    QCOMPARE(w.lastDecryptDir(), QStringLiteral("/b"));
     QCOMPARE(Paths::gnuIniPath(), gnuIni());
     QVERIFY(QFile::exists(gnuIni()));
 }
@@ -375,7 +377,7 @@ void TestSettings::unreadableStoreReadsAsEmpty()
     QCOMPARE(UserStore::keyExists(LegacyKey), keyExists);
     QVERIFY(!UserStore::value(LegacyKey, QStringLiteral("home")));
     // The value cannot be handed out; a text getter gives the empty text.
-    QCOMPARE(TRegieAltWert().getHomeDir(), QString());
+    QCOMPARE(LegacySettings().homeDir(), QString());
 
     QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("home"), QStringLiteral("/new")));
     QCOMPARE(UserStore::value(LegacyKey, QStringLiteral("home"))->text, QStringLiteral("/new"));
@@ -395,26 +397,26 @@ void TestSettings::legacyGettersWithoutKey()
 {
     // No store at all, then a store with other keys only.
     for (int round = 0; round < 2; ++round) {
-        const TRegieAltWert alt;
-        QCOMPARE(alt.getHomeDir(), QString());
-        QCOMPARE(alt.getOutDir(), QString());
-        QCOMPARE(alt.getLastOut(), QString());
-        QCOMPARE(alt.getExpKey(), 0);
-        QCOMPARE(alt.getProxyserver(), QString());
-        QCOMPARE(alt.getProxyUser(), QString());
-        QCOMPARE(alt.getProxyPass(), QString());
-        QCOMPARE(alt.getProxyPort(), 0);
-        QCOMPARE(alt.isOnline(), false);
-        QCOMPARE(alt.isUserProxy(), false);
+        const LegacySettings alt;
+        QCOMPARE(alt.homeDir(), QString());
+        QCOMPARE(alt.outputDir(), QString());
+        QCOMPARE(alt.lastDecryptDir(), QString());
+        QCOMPARE(alt.openExport(), 0);
+        QCOMPARE(alt.proxyServer(), QString());
+        QCOMPARE(alt.proxyUser(), QString());
+        QCOMPARE(alt.proxyPassword(), QString());
+        QCOMPARE(alt.proxyPort(), 0);
+        QCOMPARE(alt.onlineEnabled(), false);
+        QCOMPARE(alt.useProxy(), false);
         QVERIFY(UserStore::setInteger(QStringLiteral("\\Software\\Other"), QStringLiteral("online"),
                                       1));
     }
-    QVERIFY(!UserStore::keyExists(TRegieAltWert::KeyPath));
+    QVERIFY(!UserStore::keyExists(LegacySettings::KeyPath));
 }
 
 void TestSettings::legacyGettersReadTheKey()
 {
-    QCOMPARE(TRegieAltWert::KeyPath, LegacyKey);
+    QCOMPARE(LegacySettings::KeyPath, LegacyKey);
     QVERIFY(UserStore::setString(LegacyKey, QStringLiteral("home"),
                                  QStringLiteral("%APPDATA%\\gnupg"),
                                  UserStore::Type::ExpandString));
@@ -429,17 +431,17 @@ void TestSettings::legacyGettersReadTheKey()
     QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("online"), 7));
     QVERIFY(UserStore::setInteger(LegacyKey, QStringLiteral("UseProxy"), 0));
 
-    const TRegieAltWert alt;
-    QCOMPARE(alt.getHomeDir(), QStringLiteral("%APPDATA%\\gnupg"));
-    QCOMPARE(alt.getOutDir(), QStringLiteral("C:\\out"));
-    QCOMPARE(alt.getLastOut(), QStringLiteral("C:\\l"));
-    QCOMPARE(alt.getExpKey(), 1);
-    QCOMPARE(alt.getProxyserver(), QStringLiteral("px"));
-    QCOMPARE(alt.getProxyUser(), QStringLiteral("u"));
-    QCOMPARE(alt.getProxyPass(), QStringLiteral("hJ2Y"));
-    QCOMPARE(alt.getProxyPort(), 3128);
-    QCOMPARE(alt.isOnline(), true);
-    QCOMPARE(alt.isUserProxy(), false);
+    const LegacySettings alt;
+    QCOMPARE(alt.homeDir(), QStringLiteral("%APPDATA%\\gnupg"));
+    QCOMPARE(alt.outputDir(), QStringLiteral("C:\\out"));
+    QCOMPARE(alt.lastDecryptDir(), QStringLiteral("C:\\l"));
+    QCOMPARE(alt.openExport(), 1);
+    QCOMPARE(alt.proxyServer(), QStringLiteral("px"));
+    QCOMPARE(alt.proxyUser(), QStringLiteral("u"));
+    QCOMPARE(alt.proxyPassword(), QStringLiteral("hJ2Y"));
+    QCOMPARE(alt.proxyPort(), 3128);
+    QCOMPARE(alt.onlineEnabled(), true);
+    QCOMPARE(alt.useProxy(), false);
 }
 
 void TestSettings::legacyGetterErrors_data()

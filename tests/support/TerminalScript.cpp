@@ -1,7 +1,7 @@
 #include "TerminalScript.h"
 
+#include "ConsoleColors.h"
 #include "X11.h"
-#include "platform/ConsoleColors.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -95,8 +95,7 @@ void TerminalScript::run()
     while (terminalPid <= 0 && !deadline.hasExpired()) {
         window = X11::waitForWindow(title, int(deadline.remainingTime()));
         QString pidText;
-        if (!window.isEmpty() &&
-            X11::xdotool({QStringLiteral("getwindowpid"), window}, &pidText))
+        if (!window.isEmpty() && X11::xdotool({QStringLiteral("getwindowpid"), window}, &pidText))
             terminalPid = pidText.toLongLong();
         if (terminalPid <= 0)
             QTest::qWait(50);

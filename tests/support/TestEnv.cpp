@@ -27,7 +27,10 @@ bool writeFile(const QString& path, const QByteArray& data)
     return file.write(data) == data.size();
 }
 
-QString sharedKeysDir() { return qEnvironmentVariable("SIGILLA_TEST_KEYS"); }
+QString sharedKeysDir()
+{
+    return qEnvironmentVariable("SIGILLA_TEST_KEYS");
+}
 
 QString readId(const QString& dir, const QString& name)
 {
@@ -39,8 +42,8 @@ QString readId(const QString& dir, const QString& name)
 
 QString shortKeyId(const QString& home, const QString& email)
 {
-    const QString listing = runGpg1(home, {QStringLiteral("--with-colons"),
-                                           QStringLiteral("--list-keys"), email});
+    const QString listing =
+        runGpg1(home, {QStringLiteral("--with-colons"), QStringLiteral("--list-keys"), email});
     const QStringList lines = listing.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
         if (line.startsWith(QLatin1String("pub:")))
@@ -55,8 +58,8 @@ QString ensureKeys()
 {
     QString dir = sharedKeysDir();
     if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/sigilla-test-keys-") +
-              QString::number(::getuid());
+        dir =
+            QDir::tempPath() + QStringLiteral("/sigilla-test-keys-") + QString::number(::getuid());
     if (!QFile::exists(dir + QStringLiteral("/ids/withpass")))
         TestKeys::generate(dir);
     return dir;
@@ -93,10 +96,22 @@ TestEnv::~TestEnv()
     Paths::setAppDataDir(QString());
 }
 
-QString TestEnv::root() const { return m_dir->path(); }
-QString TestEnv::progDir() const { return root() + QStringLiteral("/prog"); }
-QString TestEnv::appData() const { return root() + QStringLiteral("/appdata"); }
-QString TestEnv::gnupgDir() const { return appData() + QStringLiteral("/gnupg"); }
+QString TestEnv::root() const
+{
+    return m_dir->path();
+}
+QString TestEnv::progDir() const
+{
+    return root() + QStringLiteral("/prog");
+}
+QString TestEnv::appData() const
+{
+    return root() + QStringLiteral("/appdata");
+}
+QString TestEnv::gnupgDir() const
+{
+    return appData() + QStringLiteral("/gnupg");
+}
 
 void TestEnv::writeGnuIni(const QString& home, const QString& outDir) const
 {
@@ -112,8 +127,8 @@ bool generate(const QString& dir)
 {
     const QString home = dir + QStringLiteral("/home");
     QDir().mkpath(home);
-    QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(home,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QString params;
     QTextStream out(&params);
     out << "Key-Type: RSA\nKey-Length: 2048\nSubkey-Type: ELG-E\nSubkey-Length: 1024\n"
@@ -150,8 +165,14 @@ bool copyHome(const QString& target)
     return ok;
 }
 
-QString keyIdWithPass() { return readId(ensureKeys(), QStringLiteral("ids/withpass")); }
-QString keyIdNoPass() { return readId(ensureKeys(), QStringLiteral("ids/nopass")); }
+QString keyIdWithPass()
+{
+    return readId(ensureKeys(), QStringLiteral("ids/withpass"));
+}
+QString keyIdNoPass()
+{
+    return readId(ensureKeys(), QStringLiteral("ids/nopass"));
+}
 
 } // namespace TestKeys
 
@@ -178,16 +199,17 @@ void installRecordingGpg(const QString& dir, const QString& logFile)
 {
     QString quotedLog = logFile;
     quotedLog.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    const QString script = QStringLiteral("#!/bin/sh\n"
-                                          "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '%1'\n"
-                                          "printf '\\036' >> '%1'\n"
-                                          "exec '%2' \"$@\"\n")
-                               .arg(quotedLog, gpg1Path());
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '%1'\n"
+                       "printf '\\036' >> '%1'\n"
+                       "exec '%2' \"$@\"\n")
+            .arg(quotedLog, gpg1Path());
     const QString path = dir + QStringLiteral("/gpg");
     QFile::remove(path);
     writeFile(path, script.toUtf8());
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QList<QStringList> recordedCalls(const QString& logFile)

@@ -16,7 +16,7 @@ public:
     struct Options
     {
         bool writeInstIni = true;
-        bool linkGpg = true;       // prog/gpg -> gpg1
+        bool linkGpg = true; // prog/gpg -> gpg1
         QString arz = QStringLiteral("tst");
         QString version = QStringLiteral("1.0");
         int keyGridStart = 13;

@@ -1,0 +1,230 @@
+#include "CommandRunner.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int DefaultTimeoutMs = 5 * 60 * 1000;
+
+int& timeoutOverride()
+{
+    static int value = 0;
+    return value;
+}
+
+std::function<void(bool)>& busyIndicator()
+{
+    static std::function<void(bool)> indicator;
+    return indicator;
+}
+
+// A line ends at CR, LF or CR LF; a break at the very end adds no empty line.
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+// Runs in the child between fork and exec: a session of its own has no
+// controlling terminal, so gpg cannot ask on /dev/tty and fails at once.
+void detachFromTerminal()
+{
+    ::setsid();
+}
+
+bool isUtf8Locale(const QString& locale)
+{
+    const QString lower = locale.toLower();
+    return lower.contains(QLatin1String("utf-8")) || lower.contains(QLatin1String("utf8"));
+}
+
+QString valueOf(const QStringList& environment, const QString& name)
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString& entry : environment) {
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size());
+    }
+    return QString();
+}
+
+} // namespace
+
+namespace CommandRunner {
+
+int defaultTimeoutMs()
+{
+    return timeoutOverride() > 0 ? timeoutOverride() : DefaultTimeoutMs;
+}
+
+void setDefaultTimeoutMs(int ms)
+{
+    timeoutOverride() = ms;
+}
+
+QString timeoutLine(int ms)
+{
+    const int seconds = (ms + 999) / 1000;
+    if (seconds % 60 == 0)
+        return QStringLiteral(
+                   "Das Programm hat nach %1 Minuten nicht geantwortet und wurde beendet.")
+            .arg(seconds / 60);
+    return QStringLiteral("Das Programm hat nach %1 Sekunden nicht geantwortet und wurde beendet.")
+        .arg(seconds);
+}
+
+QString outputLimitLine()
+{
+    return QStringLiteral("Das Programm hat zu viele Daten ausgegeben und wurde beendet.");
+}
+
+void setBusyIndicator(std::function<void(bool)> indicator)
+{
+    busyIndicator() = std::move(indicator);
+}
+
+BusyScope::BusyScope()
+{
+    if (busyIndicator())
+        busyIndicator()(true);
+}
+
+BusyScope::~BusyScope()
+{
+    if (busyIndicator())
+        busyIndicator()(false);
+}
+
+QStringList utf8Environment(const QStringList& environment)
+{
+    // gpg1 prints user IDs and messages in the charset of LC_CTYPE. Only the
+    // character type changes; whatever chose the message language still does.
+    const QString all = valueOf(environment, QStringLiteral("LC_ALL"));
+    const QString ctype = !all.isEmpty() ? all
+                          : !valueOf(environment, QStringLiteral("LC_CTYPE")).isEmpty()
+                              ? valueOf(environment, QStringLiteral("LC_CTYPE"))
+                              : valueOf(environment, QStringLiteral("LANG"));
+    if (isUtf8Locale(ctype))
+        return environment;
+
+    // LC_ALL chose every category; without it the others keep that choice.
+    const QStringList categories{QStringLiteral("LC_MESSAGES"), QStringLiteral("LC_COLLATE"),
+                                 QStringLiteral("LC_NUMERIC"), QStringLiteral("LC_TIME"),
+                                 QStringLiteral("LC_MONETARY")};
+    QStringList result;
+    for (const QString& entry : environment) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        if (name == QLatin1String("LC_ALL") || name == QLatin1String("LC_CTYPE") ||
+            (!all.isEmpty() && categories.contains(name)))
+            continue;
+        result.append(entry);
+    }
+    if (!all.isEmpty()) {
+        for (const QString& name : categories)
+            result.append(name + QLatin1Char('=') + all);
+    }
+    result.append(QStringLiteral("LC_CTYPE=C.UTF-8"));
+    return result;
+}
+
+} // namespace CommandRunner
+
+RunResult runCaptured(const Command& command, const RunLimits& limits)
+{
+    RunResult result;
+    const int timeoutMs =
+        limits.timeoutMs > 0 ? limits.timeoutMs : CommandRunner::defaultTimeoutMs();
+    const qint64 maxBytes =
+        limits.maxOutputBytes > 0 ? limits.maxOutputBytes : CommandRunner::DefaultMaxOutputBytes;
+
+    QProcess process;
+    process.setProgram(command.program());
+    process.setArguments(command.arguments());
+    process.setEnvironment(CommandRunner::utf8Environment(QProcess::systemEnvironment()));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier(detachFromTerminal);
+
+    const CommandRunner::BusyScope busy;
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1))
+        return result;
+
+    QByteArray collected;
+    bool tooMuch = false;
+    const auto collect = [&] {
+        collected += process.readAll();
+        if (collected.size() > maxBytes) {
+            collected.truncate(maxBytes);
+            tooMuch = true;
+        }
+    };
+
+    QDeadlineTimer deadline(timeoutMs);
+    if (QCoreApplication::instance()) {
+        // Windows keep painting while gpg works; clicks and keys wait.
+        QEventLoop loop;
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&process, &QProcess::readyRead, &loop, [&] {
+            collect();
+            if (tooMuch)
+                loop.quit();
+        });
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bound.start(timeoutMs);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired() && !tooMuch) {
+            process.waitForReadyRead(
+                static_cast<int>(qMin<qint64>(deadline.remainingTime(), 1000)));
+            collect();
+        }
+    }
+
+    const bool stillRunning = process.state() != QProcess::NotRunning;
+    if (stillRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    if (!tooMuch)
+        collect();
+
+    // Invalid UTF-8 from a foreign gpg is shown with replacement characters.
+    result.lines = splitLines(QString::fromUtf8(collected));
+    if (tooMuch) {
+        result.end = RunResult::End::TooMuchOutput;
+        result.lines.append(CommandRunner::outputLimitLine());
+    } else if (stillRunning) {
+        result.end = RunResult::End::TimedOut;
+        result.lines.append(CommandRunner::timeoutLine(timeoutMs));
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        result.end = RunResult::End::Crashed;
+    } else {
+        result.end = RunResult::End::Exited;
+        result.exitCode = process.exitCode();
+    }
+    return result;
+}

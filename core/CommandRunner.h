@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Command.h"
+
+#include <QStringList>
+#include <functional>
+
+// How a run ended and what it printed.
+struct RunResult
+{
+    enum class End
+    {
+        NotStarted,   // the program could not be started
+        Exited,       // ended by itself; exitCode holds its status
+        Crashed,      // ended by a signal
+        TimedOut,     // killed after the time bound
+        TooMuchOutput // killed after the output bound
+    };
+    End end = End::NotStarted;
+    int exitCode = -1;
+    // Standard output and error in the order written, one entry per line.
+    QStringList lines;
+
+    bool started() const { return end != End::NotStarted; }
+    bool succeeded() const { return end == End::Exited && exitCode == 0; }
+};
+
+// Bounds of one captured run.
+struct RunLimits
+{
+    int timeoutMs = 0;         // 0: the runner's default bound
+    qint64 maxOutputBytes = 0; // 0: the runner's default bound
+};
+
+// Captured run. The child runs in a session of its own without a terminal
+// and with empty standard input, so a program that would ask fails at once.
+// Its output is decoded as UTF-8: gpg is told to print in UTF-8 whatever the
+// user's locale. While it runs, windows keep painting but take no input.
+// A run that passes a bound is killed and a German line saying so ends
+// `lines`.
+RunResult runCaptured(const Command& command, const RunLimits& limits = {});
+
+namespace CommandRunner {
+
+// Default time bound, 5 minutes: a key generation takes about a second, the
+// longest import of a large keyring a few minutes.
+int defaultTimeoutMs();
+void setDefaultTimeoutMs(int ms); // test hook; 0 restores the default
+// Quick questions (a listing, a fingerprint) get a shorter bound, so a
+// hanging gpg does not hold a window for minutes.
+inline constexpr int QuickTimeoutMs = 30 * 1000;
+// Far above any real listing (the Debian keyring lists about 240 KB).
+inline constexpr qint64 DefaultMaxOutputBytes = 64 * 1024 * 1024;
+
+QString timeoutLine(int ms);
+QString outputLimitLine();
+
+// Told true when a captured run starts and false when it ends; the user
+// interface shows a wait cursor meanwhile.
+void setBusyIndicator(std::function<void(bool)> indicator);
+
+// Tells the indicator for its lifetime that the program waits.
+class BusyScope
+{
+public:
+    BusyScope();
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
+
+// The environment a captured child gets: the user's, with the character
+// type switched to UTF-8 and the message language kept.
+QStringList utf8Environment(const QStringList& environment);
+
+} // namespace CommandRunner

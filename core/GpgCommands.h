@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Command.h"
+
+#include <QString>
+
+// Every gpg command line of the program, for one gpg folder and one home:
+// "<gpgDir>/gpg" --homedir "<homeDir>" <arguments>.
+class GpgCommands
+{
+public:
+    GpgCommands(QString gpgDir, QString homeDir);
+
+    const QString& gpgDir() const { return m_gpgDir; }
+    const QString& homeDir() const { return m_homeDir; }
+
+    Command listPublicKeys() const;          // --list-keys
+    Command listSecretKeys() const;          // --list-secret-keys
+    Command listKeysAfterGeneration() const; // --list-key
+    Command listSecretKey(const QString& key) const;
+    Command fingerprint(const QString& key) const;
+    Command deleteSecretKey(const QString& key) const;
+    Command deletePublicKey(const QString& key) const;
+    Command changePassphrase(const QString& key) const;
+    Command importKeys(const QString& file) const;
+    Command generateKey(const QString& parameterFile) const;
+    Command exportPublicKey(const QString& key, const QString& file) const;
+    Command exportSecretKey(const QString& key, const QString& file) const;
+    Command decrypt(const QString& input, const QString& output) const;
+
+private:
+    Command gpg(QList<CommandArg> args) const;
+
+    QString m_gpgDir;
+    QString m_homeDir;
+};

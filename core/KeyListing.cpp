@@ -1,0 +1,89 @@
+#include "KeyListing.h"
+
+#include "CommandRunner.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace KeyListing {
+
+RowKind rowKind(const QString& line)
+{
+    if (line.startsWith(QLatin1String("pub")))
+        return RowKind::Public;
+    if (line.startsWith(QLatin1String("sec")))
+        return RowKind::Secret;
+    return RowKind::Passive;
+}
+
+QString keyId(const QString& line, int keyGridStart)
+{
+    const int start = keyGridStart < 1 ? 0 : keyGridStart - 1;
+    return line.mid(start, 8);
+}
+
+bool isOperatorKey(const QString& keyId)
+{
+    return keyId == QLatin1String("5E1F0C2B") || keyId == QLatin1String("7D3A9E04");
+}
+
+MenuState contextMenu(const QString& line, int keyGridStart)
+{
+    MenuState state;
+    const RowKind kind = rowKind(line);
+    if (kind == RowKind::Passive || isOperatorKey(keyId(line, keyGridStart)))
+        return state;
+    const bool secret = kind == RowKind::Secret;
+    state.opens = true;
+    state.changePwd = secret;
+    state.deleteKey = secret;
+    state.publicKeyExport = !secret;
+    state.privateKeyExport = secret;
+    state.fingerprint = !secret;
+    return state;
+}
+
+QStringList listingRows(const QStringList& previousRows, const QStringList& output, bool secret)
+{
+    if (!output.isEmpty())
+        return output;
+    return {secret ? QString() : previousRows.value(0)};
+}
+
+bool keyringFilesPresent(const QString& homeDir)
+{
+    for (const char* name : {"/pubring.gpg", "/secring.gpg", "/trustdb.gpg"}) {
+        if (!QFile::exists(homeDir + QLatin1String(name)))
+            return false;
+    }
+    return true;
+}
+
+bool secretKeyListed(const GpgCommands& gpg, const QString& key)
+{
+    return runCaptured(gpg.listSecretKey(key), {CommandRunner::QuickTimeoutMs, 0}).succeeded();
+}
+
+QByteArray secretKeyringDigest(const QString& homeDir)
+{
+    QFile file(homeDir + QStringLiteral("/secring.gpg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+QString deletedLine(const QString& key)
+{
+    return QStringLiteral("Privaten und Öffentlichen Schlüssel  ") + key +
+           QStringLiteral(" ist gelöscht!");
+}
+
+QString passwordChangedLine(const QString& key)
+{
+    return QStringLiteral("Passwort von Private Schlüssel ") + key +
+           QStringLiteral(" ist geändert!");
+}
+
+} // namespace KeyListing

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "GpgCommands.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+// What the new-key window decides without a widget: the entry checks, the
+// parameter file for gpg's unattended key generation and the generation run.
+namespace NewKeyLogic {
+
+// The six entry fields in tab order; their names are the object names of the
+// window's fields and appear in the "darf nicht leer sein!" message.
+enum class Field
+{
+    None = -1,
+    UserID,
+    Name,
+    Email,
+    EmailWiederh,
+    Passwort,
+    PasswortWiederh
+};
+inline constexpr int FieldCount = 6;
+
+QString fieldName(Field field);
+QString fieldHint(Field field);
+
+struct Entries
+{
+    QString userId;
+    QString name;
+    QString email;
+    QString emailRepeat;
+    QString passphrase;
+    QString passphraseRepeat;
+};
+
+struct CheckResult
+{
+    QString message;
+    Field focus = Field::None;
+    bool ok() const { return focus == Field::None; }
+};
+
+// The checks in their order; the first failure wins. `listing` is the output
+// of a key listing, every line of which takes part in the duplicate test.
+CheckResult check(const Entries& entries, const QStringList& listing);
+
+// The text with every control character (a pasted line break, a tab)
+// replaced by a blank.
+QString withoutControlCharacters(const QString& text);
+
+// A field's text once the focus leaves it: blanks and control characters off
+// both ends.
+QString trimField(const QString& text);
+
+// Ä Ö Ü ä ö ü ß spelled out, for name and member number.
+QString umlaute(const QString& text);
+
+// The parameter file: twelve lines, UTF-8 (gpg1 stores the bytes as they
+// are), each ending in CR LF.
+QByteArray createFileContent(const Entries& entries);
+
+// Writes `content` to a file readable by the owner alone, from its first
+// byte on; an older file of that name is replaced. False on any failure, in
+// which case nothing of `content` is left behind.
+bool writePrivateFile(const QString& path, const QByteArray& content);
+
+// Removes a file when it goes out of scope, however the scope is left.
+class FileRemover
+{
+public:
+    explicit FileRemover(QString path) : m_path(std::move(path)) {}
+    ~FileRemover();
+    FileRemover(const FileRemover&) = delete;
+    FileRemover& operator=(const FileRemover&) = delete;
+
+private:
+    QString m_path;
+};
+
+QString signKeyPath(const QString& gpgDir);
+QString createFilePath(const QString& homeDir);
+// Removes a parameter file that an interrupted generation left behind.
+void removeStaleParameterFile(const QString& homeDir);
+
+// Where the generation run reports to: a line for the log, a step of the
+// progress bar.
+struct RunSink
+{
+    std::function<void(const QString&)> log;
+    std::function<void()> step;
+};
+
+struct RunOutcome
+{
+    bool generated = false; // gpg ran and reported success
+    bool imported = false;  // the office key was imported without complaint
+};
+
+// The generation proper, from the log's opening line to its closing line:
+// generate from `inFile`, delete it, import the office key beside gpg when
+// there is one and list the keyring. Success lines are written only for a
+// generation that gpg reported as successful.
+RunOutcome runGeneration(const GpgCommands& gpg, const QString& inFile, const RunSink& sink);
+
+// Log lines of the run.
+QString openingLine();
+QString generatedLine();
+QString notGeneratedLine();
+QString importLine();
+QString notImportedLine();
+QString listingLine();
+QString finishedLine();
+QString successLine();
+
+} // namespace NewKeyLogic

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class DecryptDialog;
+class FingerprintReport;
+class KeyManagerDialog;
+class NewKeyDialog;
+class OnlineSettingsDialog;
+class OptionsDialog;
+class PassphraseHelpDialog;
+class PublicKeyDeliveryDialog;
+class ToolboxWindow;
+
+// Owns the program's windows. Each is built when first needed and then
+// lives for the run, keeping its state between showings; windows reach each
+// other through here.
+class AppWindows
+{
+public:
+    // `commandLineFile`: the file named on the command line, or empty.
+    explicit AppWindows(QString commandLineFile = QString());
+    ~AppWindows();
+    AppWindows(const AppWindows&) = delete;
+    AppWindows& operator=(const AppWindows&) = delete;
+
+    ToolboxWindow& toolbox();
+    NewKeyDialog& newKey();
+    KeyManagerDialog& keyManager();
+    OptionsDialog& options();
+    PassphraseHelpDialog& passphraseHelp();
+    PublicKeyDeliveryDialog& keyDelivery();
+    FingerprintReport& fingerprintReport();
+    DecryptDialog& decrypt();
+    OnlineSettingsDialog& onlineSettings();
+
+    // Whether a window has been built yet.
+    bool hasDecrypt() const { return m_decrypt != nullptr; }
+
+private:
+    QString m_commandLineFile;
+    // Destroyed in reverse order: the toolbox last.
+    std::unique_ptr<ToolboxWindow> m_toolbox;
+    std::unique_ptr<NewKeyDialog> m_newKey;
+    std::unique_ptr<KeyManagerDialog> m_keyManager;
+    std::unique_ptr<OptionsDialog> m_options;
+    std::unique_ptr<PassphraseHelpDialog> m_passphraseHelp;
+    std::unique_ptr<PublicKeyDeliveryDialog> m_keyDelivery;
+    std::unique_ptr<FingerprintReport> m_fingerprintReport;
+    std::unique_ptr<DecryptDialog> m_decrypt;
+    std::unique_ptr<OnlineSettingsDialog> m_onlineSettings;
+};

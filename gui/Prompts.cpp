@@ -1,0 +1,70 @@
+#include "Prompts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+Prompts*& installed()
+{
+    static Prompts* value = nullptr;
+    return value;
+}
+
+QString boxTitle()
+{
+    // The application's name, as the message boxes of the toolbox always showed.
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Sigilla") : name;
+}
+} // namespace
+
+Prompts& Prompts::current()
+{
+    static QtPrompts qtDialogs;
+    return installed() ? *installed() : qtDialogs;
+}
+
+void Prompts::install(Prompts* dialogs)
+{
+    installed() = dialogs;
+}
+
+void QtPrompts::message(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtPrompts::error(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, boxTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtPrompts::confirm(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString QtPrompts::chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir)
+{
+    return QFileDialog::getExistingDirectory(parent, prompt, startDir, QFileDialog::ShowDirsOnly);
+}
+
+QString QtPrompts::chooseOpenFile(QWidget* parent, const QString& startDir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), startDir, filter);
+}
+
+int QtPrompts::execModal(QDialog* dialog)
+{
+    return dialog->exec();
+}

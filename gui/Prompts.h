@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+// Every message box, question, chooser and modal showing of the program goes
+// through here. The program uses Qt's dialogs; tests install a scripted
+// double that records each text and answers as the test says.
+class Prompts
+{
+public:
+    virtual ~Prompts() = default;
+
+    // A plain message box with an OK button.
+    virtual void message(QWidget* parent, const QString& text) = 0;
+    // The application's general error box, for errors a handler does not catch.
+    virtual void error(QWidget* parent, const QString& text) = 0;
+    // A question with the buttons "Ja" and "Nein"; true for "Ja".
+    virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // A folder browser; an empty text when the user cancelled.
+    virtual QString chooseFolder(QWidget* parent, const QString& prompt,
+                                 const QString& startDir) = 0;
+    // A file-open dialog for one file; an empty text when the user cancelled.
+    virtual QString chooseOpenFile(QWidget* parent, const QString& startDir,
+                                   const QString& filter) = 0;
+    // Shows one of the program's own windows modally and returns its result.
+    virtual int execModal(QDialog* dialog) = 0;
+
+    // The instance in use; Qt's dialogs unless a test installed another.
+    static Prompts& current();
+    // Installs `dialogs` (not owned); nullptr restores Qt's dialogs.
+    static void install(Prompts* dialogs);
+};
+
+// Qt's dialogs, German through Qt's own translations.
+class QtPrompts final : public Prompts
+{
+public:
+    void message(QWidget* parent, const QString& text) override;
+    void error(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& text) override;
+    QString chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir) override;
+    QString chooseOpenFile(QWidget* parent, const QString& startDir,
+                           const QString& filter) override;
+    int execModal(QDialog* dialog) override;
+};

@@ -1,0 +1,360 @@
+#include "KeyManagerDialog.h"
+#include "ui_KeyManagerDialog.h"
+
+#include "AppWindows.h"
+#include "CommandRunner.h"
+#include "ConsoleColors.h"
+#include "DesktopOpener.h"
+#include "KeyListModel.h"
+#include "KeyListing.h"
+#include "NewKeyDialog.h"
+#include "PassphraseHelpDialog.h"
+#include "Prompts.h"
+#include "Resources.h"
+#include "Settings.h"
+#include "UserCommand.h"
+#include "WindowPlacement.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+constexpr int RowHeight = 16;
+constexpr int IconColumnWidth = 25;
+constexpr int LineColumnWidth = 628;
+
+const QString PublicCaption = QStringLiteral(" Schlüsselliste - Öffentliche Schlüssel ");
+const QString SecretCaption = QStringLiteral(" Schlüsselliste - Private Schlüssel ");
+} // namespace
+
+KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
+    : ui(new Ui::KeyManagerDialog), m_windows(windows), m_model(new KeyListModel(this))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    const struct
+    {
+        QAction* action;
+        int image;
+        void (KeyManagerDialog::*handler)();
+    } commands[] = {
+        {ui->acNewKey, 0, &KeyManagerDialog::createNewKey},
+        {ui->acPrivateKey, 1, &KeyManagerDialog::showSecretKeys},
+        {ui->acPublicKey, 2, &KeyManagerDialog::showPublicKeys},
+        {ui->acKeyImport, 3, &KeyManagerDialog::importKeys},
+        {ui->acKeyExport, 4, &KeyManagerDialog::openExportFolder},
+        {ui->acClose, 6, &KeyManagerDialog::closeWindow},
+        {ui->acChangePwd, 7, &KeyManagerDialog::changePassphrase},
+        {ui->acDeleteKey, 8, &KeyManagerDialog::deleteKeyPair},
+        {ui->acPublicKeyExport, 9, &KeyManagerDialog::exportPublicKey},
+        {ui->acPrivateKeyExport, 9, &KeyManagerDialog::exportSecretKey},
+        {ui->acFingerabdruckdrucken, 10, &KeyManagerDialog::printFingerprintForm},
+    };
+    for (const auto& command : commands) {
+        command.action->setIcon(keyListImage(command.image));
+        // Bar buttons show the icon text: keeping the "&" keeps the access key.
+        command.action->setIconText(command.action->text());
+        connect(command.action, &QAction::triggered, this,
+                UserCommand::guarded(this, command.handler));
+    }
+    // Tool buttons and item views may carry a font of their class; the bars
+    // and the grid speak in the window's font.
+    for (QToolBar* bar : {ui->ActionMainMenuBar1, ui->ActionMainMenuBar2}) {
+        const QList<QAction*> actions = bar->actions();
+        for (QAction* action : actions)
+            bar->widgetForAction(action)->setFont(font());
+    }
+    ui->StringGrid1->setFont(font());
+    // The lower bar's command has no hint of its own.
+    if (auto* closeButton =
+            qobject_cast<QToolButton*>(ui->ActionMainMenuBar2->widgetForAction(ui->acClose)))
+        closeButton->setToolTip(QString());
+
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    const struct
+    {
+        const char* name;
+        QAction* action;
+    } entries[] = {
+        {"ChangePasswort", ui->acChangePwd},
+        {"Schlsselloeschen", ui->acDeleteKey},
+        {"PublicKeyExport", ui->acPublicKeyExport},
+        {"PrivateKeyExport", ui->acPrivateKeyExport},
+        {"Fingerabdruckdrucken", ui->acFingerabdruckdrucken},
+    };
+    for (const auto& entry : entries) {
+        QAction* item = m_popupMenu->addAction(entry.action->icon(), entry.action->text());
+        item->setObjectName(QLatin1String(entry.name));
+        connect(item, &QAction::triggered, entry.action, &QAction::trigger);
+    }
+
+    QTableView* view = ui->StringGrid1;
+    view->setModel(m_model);
+    view->setItemDelegate(new KeyGridDelegate(view));
+    QHeaderView* rows = view->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(RowHeight);
+    rows->setDefaultSectionSize(RowHeight);
+    QHeaderView* columns = view->horizontalHeader();
+    columns->setMinimumSectionSize(IconColumnWidth);
+    columns->setSectionResizeMode(QHeaderView::Fixed);
+    const auto sizeColumns = [columns] {
+        columns->resizeSection(KeyListModel::IconColumn, IconColumnWidth);
+        columns->resizeSection(KeyListModel::LineColumn, LineColumnWidth);
+    };
+    sizeColumns();
+    connect(m_model, &QAbstractItemModel::modelReset, this, sizeColumns);
+
+    view->setMouseTracking(true);
+    view->viewport()->setMouseTracking(true);
+    view->viewport()->installEventFilter(this);
+}
+
+KeyManagerDialog::~KeyManagerDialog()
+{
+    delete ui;
+}
+
+QTableView* KeyManagerDialog::grid() const
+{
+    return ui->StringGrid1;
+}
+
+QPlainTextEdit* KeyManagerDialog::memo() const
+{
+    return ui->Memo1;
+}
+
+GpgCommands KeyManagerDialog::gpg() const
+{
+    return GpgCommands(m_gpgDir, m_homeDir);
+}
+
+QString KeyManagerDialog::selectedKey() const
+{
+    return KeyListing::keyId(m_model->line(m_selectedRow), m_keyIdColumn);
+}
+
+void KeyManagerDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    WindowPlacement::centreOnScreen(this);
+    loadSettings();
+}
+
+void KeyManagerDialog::loadSettings()
+{
+    m_gpgDir = Settings::gpgDir();
+    m_homeDir = Settings::homeDir();
+    m_keyIdColumn = Settings::keyIdColumn();
+    m_officeCode = Settings::officeCode();
+    m_openExport = Settings::openExport();
+    m_onlineEnabled = Settings::onlineEnabled();
+
+    showPublicKeys();
+    ui->Memo1->clear();
+
+    if (!KeyListing::keyringFilesPresent(m_homeDir)) {
+        Prompts::current().message(this, QStringLiteral("Bitte erstellen Sie einen Schlüssel!"));
+        createNewKey();
+    }
+}
+
+bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->StringGrid1->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            pointAtRow(rowAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+            break;
+        case QEvent::Leave:
+            pointAtRow(-1);
+            break;
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            releaseOnGrid(mouse->button(), mouse->globalPosition().toPoint());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int KeyManagerDialog::rowAt(const QPoint& viewportPos) const
+{
+    const int row = ui->StringGrid1->rowAt(viewportPos.y());
+    if (row < 0 || ui->StringGrid1->columnAt(viewportPos.x()) < 0)
+        return -1;
+    return row;
+}
+
+void KeyManagerDialog::runListing(bool secret)
+{
+    ui->GroupBox1->setTitle(secret ? SecretCaption : PublicCaption);
+    if (KeyListing::keyringFilesPresent(m_homeDir)) {
+        const RunResult listing =
+            runCaptured(secret ? gpg().listSecretKeys() : gpg().listPublicKeys(),
+                        {CommandRunner::QuickTimeoutMs, 0});
+        if (listing.started()) {
+            m_model->setLines(KeyListing::listingRows(m_model->lines(), listing.lines, secret));
+            m_listingSucceeded = true;
+            m_model->setSucceed(true);
+        }
+    }
+    ui->acPublicKey->setEnabled(secret);
+    ui->acPrivateKey->setEnabled(!secret);
+}
+
+void KeyManagerDialog::showPublicKeys()
+{
+    runListing(false);
+}
+
+void KeyManagerDialog::showSecretKeys()
+{
+    runListing(true);
+}
+
+void KeyManagerDialog::setMemoLines(const QStringList& lines)
+{
+    ui->Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void KeyManagerDialog::pointAtRow(int row)
+{
+    // A fingerprint run per change of row, not per movement.
+    if (row == m_hoveredRow)
+        return;
+    m_hoveredRow = row;
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const QString line = m_model->line(row);
+    if (!KeyListing::isKeyRow(line)) {
+        ui->Memo1->clear();
+        return;
+    }
+    const RunResult fingerprint =
+        runCaptured(gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
+                    {CommandRunner::QuickTimeoutMs, 0});
+    if (fingerprint.started())
+        setMemoLines(fingerprint.lines);
+}
+
+void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos)
+{
+    m_selectedRow = m_hoveredRow;
+    if (button != Qt::RightButton || m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
+        return;
+    const KeyListing::MenuState menu =
+        KeyListing::contextMenu(m_model->line(m_selectedRow), m_keyIdColumn);
+    if (!menu.opens)
+        return;
+    const QList<QAction*> items = m_popupMenu->actions();
+    items.at(0)->setEnabled(menu.changePwd);
+    items.at(1)->setEnabled(menu.deleteKey);
+    items.at(2)->setEnabled(menu.publicKeyExport);
+    items.at(3)->setEnabled(menu.privateKeyExport);
+    items.at(4)->setEnabled(menu.fingerprint);
+    m_popupMenu->popup(globalPos);
+}
+
+void KeyManagerDialog::createNewKey()
+{
+    if (Prompts::current().execModal(&m_windows.newKey()) == 1)
+        showPublicKeys();
+}
+
+void KeyManagerDialog::closeWindow()
+{
+    close();
+}
+
+void KeyManagerDialog::deleteKeyPair()
+{
+    if (!Prompts::current().confirm(
+            this, QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?")))
+        return;
+    WindowPlacement::setStaysOnTop(window(), false);
+    const QString key = selectedKey();
+    const ConsoleColors::Override colors(m_gpgDir, ConsoleColors::GpgConsoleScheme);
+    ui->Memo1->clear();
+
+    // gpg1 also ends with 0 when the user declines, so the keyring has the
+    // last word on whether the secret key went.
+    const RunResult secretRun = UserCommand::runInTerminal(gpg().deleteSecretKey(key));
+    if (secretRun.succeeded() && !KeyListing::secretKeyListed(gpg(), key)) {
+        const RunResult publicRun = UserCommand::runInTerminal(gpg().deletePublicKey(key));
+        if (publicRun.succeeded()) {
+            setMemoLines({KeyListing::deletedLine(key)});
+            showPublicKeys();
+        } else {
+            setMemoLines({KeyListing::DeletePublicFailedLine});
+        }
+    } else {
+        setMemoLines({KeyListing::DeletePrivateFailedLine});
+    }
+    showSecretKeys();
+}
+
+void KeyManagerDialog::changePassphrase()
+{
+    if (!Prompts::current().confirm(
+            this,
+            QStringLiteral("Soll das Passwort für diesen Schlüssel wirklich geändert werden?")))
+        return;
+    WindowPlacement::setStaysOnTop(window(), false);
+
+    const QString helpFile = m_gpgDir + QStringLiteral("/passwort.rtf");
+    if (QFile::exists(helpFile)) {
+        PassphraseHelpDialog& help = m_windows.passphraseHelp();
+        help.loadFromFile(helpFile);
+        QCoreApplication::processEvents();
+        Prompts::current().execModal(&help);
+        ui->StringGrid1->viewport()->update();
+    }
+
+    const ConsoleColors::Override colors(m_gpgDir, ConsoleColors::GpgConsoleScheme);
+    ui->Memo1->clear();
+    const QString line = m_model->line(m_selectedRow);
+    if (KeyListing::rowKind(line) != KeyListing::RowKind::Secret)
+        return;
+    const QString key = KeyListing::keyId(line, m_keyIdColumn);
+    // A wrong passphrase, or leaving without "save", also ends with 0; only
+    // a rewritten secret keyring shows that the passphrase changed.
+    const QByteArray before = KeyListing::secretKeyringDigest(m_homeDir);
+    const RunResult run = UserCommand::runInTerminal(gpg().changePassphrase(key));
+    if (run.succeeded() && KeyListing::secretKeyringDigest(m_homeDir) != before)
+        setMemoLines({KeyListing::passwordChangedLine(key)});
+    else
+        setMemoLines({KeyListing::ChangePasswordFailedLine});
+}
+
+void KeyManagerDialog::importKeys()
+{
+    const QString file = Prompts::current().chooseOpenFile(
+        this, m_homeDir + QStringLiteral("/export"), QStringLiteral("(*.asc)"));
+    if (file.isEmpty())
+        return;
+    const RunResult report = runCaptured(gpg().importKeys(file));
+    if (!report.started())
+        return;
+    showPublicKeys();
+    setMemoLines(report.lines);
+}
+
+// The export commands and the fingerprint form are not available yet.
+void KeyManagerDialog::openExportFolder() {}
+void KeyManagerDialog::exportPublicKey() {}
+void KeyManagerDialog::exportSecretKey() {}
+void KeyManagerDialog::printFingerprintForm() {}

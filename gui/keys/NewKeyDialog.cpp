@@ -1,0 +1,322 @@
+#include "NewKeyDialog.h"
+#include "ui_NewKeyDialog.h"
+
+#include "CommandRunner.h"
+#include "KeyringBackupFlow.h"
+#include "NewKeyLogic.h"
+#include "Prompts.h"
+#include "Resources.h"
+#include "Settings.h"
+#include "UserCommand.h"
+
+#include "WindowPlacement.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QScreen>
+#include <QtMath>
+
+#include <utility>
+
+using NewKeyLogic::Field;
+
+namespace {
+
+constexpr int ClientWidth = 481;
+constexpr int ClientHeight = 373;
+constexpr int OuterHeightWithLog = 573;
+
+// The application's look paints the fields itself, so colours and the
+// password character go through style sheets rather than the palette.
+QString fieldStyleSheet(const QLineEdit* field, bool entered)
+{
+    QString declarations;
+    if (field->echoMode() == QLineEdit::Password)
+        declarations += QStringLiteral("lineedit-password-character: 42; ");
+    if (entered)
+        declarations += QStringLiteral("background-color: rgb(192, 220, 192); ");
+    return declarations.isEmpty()
+               ? QString()
+               : QStringLiteral("QLineEdit { ") + declarations + QStringLiteral("}");
+}
+
+void bindButton(QToolButton* button, QAction* action)
+{
+    button->setText(action->text());
+    button->setIcon(action->icon());
+    button->setEnabled(action->isEnabled());
+    QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, button,
+                     [button, action] { button->setEnabled(action->isEnabled()); });
+}
+
+template <typename F> class ScopeExit
+{
+public:
+    explicit ScopeExit(F f) : m_f(std::move(f)) {}
+    ~ScopeExit() { m_f(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    F m_f;
+};
+
+} // namespace
+
+NewKeyDialog::NewKeyDialog(AppWindows& /*windows*/) : ui(new Ui::NewKeyDialog)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(ClientWidth, ClientHeight);
+
+    ui->StatusBar1->addWidget(ui->ProgressBar1, 1);
+    QPlainTextEdit* hints = ui->memoHinweise;
+    hints->setMinimumHeight(3 * hints->fontMetrics().lineSpacing() + 2 * hints->frameWidth() +
+                            2 * qCeil(hints->document()->documentMargin()));
+
+    ui->acNewKey->setIcon(toolIcon(QStringLiteral("key_add")));
+    ui->acCancel->setIcon(toolIcon(QStringLiteral("close")));
+    bindButton(ui->btnNewKey, ui->acNewKey);
+    bindButton(ui->btnCancel, ui->acCancel);
+    connect(ui->acNewKey, &QAction::triggered, this,
+            UserCommand::guarded(this, &NewKeyDialog::createKeyPair));
+    connect(ui->acCancel, &QAction::triggered, this,
+            UserCommand::guarded(this, &NewKeyDialog::cancel));
+
+    for (int i = 0; i < NewKeyLogic::FieldCount; ++i) {
+        QLineEdit* field = fieldWidget(static_cast<Field>(i));
+        field->setStyleSheet(fieldStyleSheet(field, false));
+        field->installEventFilter(this);
+    }
+}
+
+NewKeyDialog::~NewKeyDialog()
+{
+    delete ui;
+}
+
+QLineEdit* NewKeyDialog::fieldWidget(Field field) const
+{
+    switch (field) {
+    case Field::UserID:
+        return ui->edUserID;
+    case Field::Name:
+        return ui->edName;
+    case Field::Email:
+        return ui->edEmail;
+    case Field::EmailWiederh:
+        return ui->edEmailWiederh;
+    case Field::Passwort:
+        return ui->edPasswort;
+    case Field::PasswortWiederh:
+        return ui->edPasswortWiederh;
+    case Field::None:
+        break;
+    }
+    return nullptr;
+}
+
+Field NewKeyDialog::fieldOf(const QObject* object) const
+{
+    for (int i = 0; i < NewKeyLogic::FieldCount; ++i) {
+        if (fieldWidget(static_cast<Field>(i)) == object)
+            return static_cast<Field>(i);
+    }
+    return Field::None;
+}
+
+NewKeyLogic::Entries NewKeyDialog::entries() const
+{
+    // A pasted line break must never reach the parameter file, where it
+    // would start a parameter of its own.
+    using NewKeyLogic::withoutControlCharacters;
+    return {withoutControlCharacters(ui->edUserID->text()),
+            withoutControlCharacters(ui->edName->text()),
+            withoutControlCharacters(ui->edEmail->text()),
+            withoutControlCharacters(ui->edEmailWiederh->text()),
+            withoutControlCharacters(ui->edPasswort->text()),
+            withoutControlCharacters(ui->edPasswortWiederh->text())};
+}
+
+void NewKeyDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    prepareEntries();
+}
+
+void NewKeyDialog::prepareEntries()
+{
+    m_offerBackup = false;
+    WindowPlacement::centreOnScreen(this);
+    ui->edUserID->setFocus(Qt::OtherFocusReason);
+    enterField(ui->edUserID);
+    m_gpgDir = Settings::gpgDir();
+    m_homeDir = Settings::homeDir();
+    NewKeyLogic::removeStaleParameterFile(m_homeDir);
+    ui->Memo1->clear();
+}
+
+bool NewKeyDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    const Field field = fieldOf(watched);
+    if (field != Field::None) {
+        if (event->type() == QEvent::FocusIn) {
+            enterField(fieldWidget(field));
+        } else if (event->type() == QEvent::FocusOut) {
+            // Another window coming to the front does not leave the field.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                leaveField(fieldWidget(field));
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void NewKeyDialog::enterField(QLineEdit* field)
+{
+    if (m_entered && m_entered != field)
+        leaveField(m_entered);
+    m_entered = field;
+    ui->memoHinweise->setPlainText(NewKeyLogic::fieldHint(fieldOf(field)));
+    field->setStyleSheet(fieldStyleSheet(field, true));
+}
+
+void NewKeyDialog::leaveField(QLineEdit* field)
+{
+    if (m_entered == field)
+        m_entered = nullptr;
+    field->setStyleSheet(fieldStyleSheet(field, false));
+    const QString trimmed = NewKeyLogic::trimField(field->text());
+    if (trimmed != field->text())
+        field->setText(trimmed);
+}
+
+void NewKeyDialog::clear()
+{
+    const auto fields = ui->GroupBox1->findChildren<QLineEdit*>();
+    for (QLineEdit* field : fields)
+        field->clear();
+}
+
+bool NewKeyDialog::checkEntries()
+{
+    // A listing that cannot be run leaves only the duplicate test without data.
+    const RunResult listing = runCaptured(GpgCommands(m_gpgDir, m_homeDir).listPublicKeys(),
+                                          {CommandRunner::QuickTimeoutMs, 0});
+    const NewKeyLogic::CheckResult result = NewKeyLogic::check(entries(), listing.lines);
+    if (result.ok())
+        return true;
+    Prompts::current().message(this, result.message);
+    fieldWidget(result.focus)->setFocus(Qt::OtherFocusReason);
+    ui->ProgressBar1->setValue(0);
+    return false;
+}
+
+bool NewKeyDialog::writeParameterFile(const QString& inFile)
+{
+    return NewKeyLogic::writePrivateFile(inFile, NewKeyLogic::createFileContent(entries()));
+}
+
+void NewKeyDialog::step()
+{
+    QProgressBar* bar = ui->ProgressBar1;
+    bar->setValue(qMin(bar->value() + 1, bar->maximum()));
+}
+
+void NewKeyDialog::log(const QString& line)
+{
+    ui->Memo1->appendPlainText(line);
+    // Lets the user watch the run; input waits until it has ended.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void NewKeyDialog::showLog(bool visible)
+{
+    if (!visible) {
+        ui->Memo1->hide();
+        ui->GroupBox1->setMinimumHeight(0);
+        ui->GroupBox1->setMaximumHeight(QWIDGETSIZE_MAX);
+        setFixedSize(ClientWidth, ClientHeight);
+        return;
+    }
+    // The entry part keeps its place; the added height is the log's alone.
+    ui->GroupBox1->setFixedHeight(ui->GroupBox1->height());
+    ui->Memo1->show();
+    const int frameExtra = frameGeometry().height() - geometry().height();
+    setFixedSize(ClientWidth, OuterHeightWithLog - frameExtra);
+}
+
+void NewKeyDialog::setCommandsEnabled(bool enabled)
+{
+    ui->acNewKey->setEnabled(enabled);
+    ui->acCancel->setEnabled(enabled);
+}
+
+void NewKeyDialog::createKeyPair()
+{
+    if (m_running)
+        return;
+    ui->Memo1->clear();
+    const QString parameterFile = NewKeyLogic::createFilePath(m_homeDir);
+    ui->ProgressBar1->setRange(0, 9);
+    ui->ProgressBar1->setValue(0);
+    step();
+
+    if (!checkEntries())
+        return;
+    step();
+
+    // The file holds the passphrase: it goes, however this handler is left.
+    const NewKeyLogic::FileRemover removeparameterFile(parameterFile);
+    if (!writeParameterFile(parameterFile)) {
+        Prompts::current().message(this,
+                                   QStringLiteral("----> Fehler beim erstellen der Eingabedatei"));
+        step();
+        return;
+    }
+
+    m_running = true;
+    setCommandsEnabled(false);
+    const ScopeExit finish([this] {
+        m_running = false;
+        setCommandsEnabled(true);
+    });
+    showLog(true);
+    ui->Memo1->clear();
+
+    const NewKeyLogic::RunSink sink{[this](const QString& line) { log(line); }, [this] { step(); }};
+    const NewKeyLogic::RunOutcome outcome =
+        NewKeyLogic::runGeneration(GpgCommands(m_gpgDir, m_homeDir), parameterFile, sink);
+    if (outcome.imported)
+        m_offerBackup = true;
+
+    clear();
+    ui->edUserID->setFocus(Qt::OtherFocusReason);
+}
+
+void NewKeyDialog::cancel()
+{
+    done(QDialog::Accepted);
+}
+
+void NewKeyDialog::done(int result)
+{
+    Q_UNUSED(result) // every way out counts as OK
+    // While gpg runs the window stays; the run ends by itself.
+    if (m_running || m_closing)
+        return;
+    m_closing = true;
+    const ScopeExit reset([this] { m_closing = false; });
+
+    clear();
+    ui->ProgressBar1->setValue(0);
+    ui->Memo1->clear();
+    showLog(false);
+    if (m_offerBackup && Prompts::current().confirm(
+                             this, QStringLiteral("Sollen die Schlüsselbunde gesichert werden?"))) {
+        UserCommand::run(this, [this] { KeyringBackupFlow::backUp(this, m_homeDir); });
+    }
+    QDialog::done(QDialog::Accepted);
+}

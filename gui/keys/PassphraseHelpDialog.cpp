@@ -1,0 +1,58 @@
+#include "PassphraseHelpDialog.h"
+#include "ui_PassphraseHelpDialog.h"
+
+#include "Resources.h"
+#include "RtfReader.h"
+
+#include "WindowPlacement.h"
+
+#include <QFile>
+#include <QScreen>
+
+PassphraseHelpDialog::PassphraseHelpDialog(AppWindows& /*windows*/)
+    : ui(new Ui::PassphraseHelpDialog)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    ui->SpeedButton1->setIcon(toolIcon(QStringLiteral("help_close")));
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, &PassphraseHelpDialog::closeHelp);
+}
+
+PassphraseHelpDialog::~PassphraseHelpDialog()
+{
+    delete ui;
+}
+
+bool PassphraseHelpDialog::loadFromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    loadRtf(file.readAll(), *ui->RichEdit1->document());
+    ui->RichEdit1->moveCursor(QTextCursor::Start);
+    return true;
+}
+
+QString PassphraseHelpDialog::text() const
+{
+    return ui->RichEdit1->toPlainText();
+}
+
+void PassphraseHelpDialog::closeHelp()
+{
+    close();
+}
+
+void PassphraseHelpDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    WindowPlacement::centreOnScreen(this);
+}
+
+// However the window goes away (button, close box, Escape), it closes.
+void PassphraseHelpDialog::hideEvent(QHideEvent* event)
+{
+    ui->RichEdit1->clear();
+    QDialog::hideEvent(event);
+}

@@ -1,0 +1,280 @@
+#include "ToolboxWindow.h"
+#include "ui_ToolboxWindow.h"
+
+#include "AppWindows.h"
+#include "DecryptDialog.h"
+#include "FirstStart.h"
+#include "KeyManagerDialog.h"
+#include "NewKeyDialog.h"
+#include "OptionsDialog.h"
+#include "ProcessList.h"
+#include "Prompts.h"
+#include "Resources.h"
+#include "SettingsError.h"
+#include "UserCommand.h"
+#include "WindowPlacement.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+QStringList localPaths(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    const auto urls = mime->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths.append(QFileInfo(url.toLocalFile()).absoluteFilePath());
+    }
+    return paths;
+}
+} // namespace
+
+ToolboxWindow::ToolboxWindow(AppWindows& windows, const QString& commandLineFile)
+    : ui(new Ui::ToolboxWindow), m_windows(windows), m_commandLineFile(commandLineFile)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    setWindowIcon(appIcon());
+
+    const struct
+    {
+        QToolButton* button;
+        const char* icon;
+        void (ToolboxWindow::*click)();
+    } buttons[] = {
+        {ui->newKeyButton, "key_add", &ToolboxWindow::openNewKey},
+        {ui->keyManagerButton, "key", &ToolboxWindow::openKeyManager},
+        {ui->optionsButton, "gear", &ToolboxWindow::openOptions},
+        {ui->decryptButton, "key_remove", &ToolboxWindow::openDecrypt},
+        {ui->closeButton, "close", &ToolboxWindow::closeToolbox},
+    };
+    for (const auto& entry : buttons) {
+        entry.button->setIcon(toolIcon(QLatin1String(entry.icon)));
+        connect(entry.button, &QToolButton::clicked, this,
+                [this, click = entry.click] { runCommand(click); });
+    }
+
+    // Key presses reach the toolbox before its controls.
+    const auto children = findChildren<QWidget*>();
+    for (QWidget* child : children)
+        child->installEventFilter(this);
+    ui->fileList->viewport()->setAcceptDrops(true);
+    setAcceptDrops(true);
+
+    m_otherInstanceRunning = [] {
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        return ProcessList::count(name) > 1;
+    };
+
+    placeInCorner();
+    try {
+        FirstStart::createUserSettings();
+        setWindowTitle(FirstStart::toolboxCaption());
+    } catch (const SettingsError& error) {
+        Prompts::current().message(this, error.message());
+    }
+}
+
+ToolboxWindow::~ToolboxWindow()
+{
+    delete ui;
+}
+
+void ToolboxWindow::setOtherInstanceCheck(std::function<bool()> check)
+{
+    m_otherInstanceRunning = std::move(check);
+}
+
+void ToolboxWindow::runCommand(void (ToolboxWindow::*command)())
+{
+    UserCommand::run(this, [this, command] { (this->*command)(); });
+}
+
+void ToolboxWindow::placeInCorner()
+{
+    const QRect area = WindowPlacement::workArea(this);
+    if (!area.isValid())
+        return;
+    const QRect frame = frameGeometry();
+    move(area.right() + 1 - frame.width(), area.bottom() + 1 - frame.height());
+}
+
+void ToolboxWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The frame's size is known only once the window is on screen.
+    if (!m_placedAfterShow) {
+        m_placedAfterShow = true;
+        QTimer::singleShot(0, this, &ToolboxWindow::placeInCorner);
+        // Without a window manager no activation may ever come; the first
+        // showing then counts as the first activation.
+        QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
+    }
+}
+
+ToolboxWindow::State ToolboxWindow::state() const
+{
+    return ui->decryptButton->isEnabled() ? State::FileWaiting : State::Ready;
+}
+
+QString ToolboxWindow::waitingFile() const
+{
+    return ui->fileList->count() > 0 ? ui->fileList->item(0)->text() : QString();
+}
+
+void ToolboxWindow::setReady()
+{
+    ui->newKeyButton->setEnabled(true);
+    ui->keyManagerButton->setEnabled(true);
+    ui->optionsButton->setEnabled(true);
+    ui->decryptButton->setEnabled(false);
+    ui->fileList->clear();
+}
+
+void ToolboxWindow::setFileWaiting(const QString& path)
+{
+    ui->fileList->clear();
+    ui->fileList->addItem(path);
+    ui->decryptButton->setEnabled(true);
+    ui->newKeyButton->setEnabled(false);
+    ui->keyManagerButton->setEnabled(false);
+    ui->optionsButton->setEnabled(false);
+}
+
+bool ToolboxWindow::handleHotKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    static const struct
+    {
+        int key;
+        void (ToolboxWindow::*click)();
+    } hotKeys[] = {
+        {Qt::Key_N, &ToolboxWindow::openNewKey},   {Qt::Key_V, &ToolboxWindow::openKeyManager},
+        {Qt::Key_O, &ToolboxWindow::openOptions},  {Qt::Key_D, &ToolboxWindow::openDecrypt},
+        {Qt::Key_X, &ToolboxWindow::closeToolbox},
+    };
+    // Shift or Alt may be held as well; a disabled button's key still acts.
+    if (!modifiers.testFlag(Qt::ControlModifier))
+        return false;
+    for (const auto& hotKey : hotKeys) {
+        if (hotKey.key == key) {
+            runCommand(hotKey.click);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ToolboxWindow::filesDropped(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    for (const QString& path : paths)
+        setFileWaiting(path);
+    m_windows.decrypt().prepare(paths.last());
+}
+
+bool ToolboxWindow::handleDrop(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (localPaths(drag->mimeData()).isEmpty())
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = localPaths(drop->mimeData());
+        if (paths.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        filesDropped(paths);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool ToolboxWindow::handleKeyOrDrop(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleHotKey(key->key(), key->modifiers()))
+            return true;
+    }
+    return handleDrop(event);
+}
+
+bool ToolboxWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    return handleKeyOrDrop(event) || QWidget::eventFilter(watched, event);
+}
+
+bool ToolboxWindow::event(QEvent* event)
+{
+    if (handleKeyOrDrop(event))
+        return true;
+    if (event->type() == QEvent::WindowActivate && !m_activated)
+        QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
+    return QWidget::event(event);
+}
+
+void ToolboxWindow::firstActivation()
+{
+    // Only the first activation acts: the command-line file is offered once,
+    // so closing the decrypt window can never bring it back again.
+    if (m_activated)
+        return;
+    m_activated = true;
+
+    if (!m_commandLineFile.isEmpty()) {
+        UserCommand::run(this, [this] {
+            m_windows.decrypt().prepare(m_commandLineFile);
+            if (Prompts::current().execModal(&m_windows.decrypt()) == 1)
+                setReady();
+        });
+    }
+
+    if (m_otherInstanceRunning && m_otherInstanceRunning())
+        QCoreApplication::quit();
+}
+
+void ToolboxWindow::openNewKey()
+{
+    Prompts::current().execModal(&m_windows.newKey());
+}
+
+void ToolboxWindow::openKeyManager()
+{
+    Prompts::current().execModal(&m_windows.keyManager());
+}
+
+void ToolboxWindow::openOptions()
+{
+    Prompts::current().execModal(&m_windows.options());
+}
+
+void ToolboxWindow::openDecrypt()
+{
+    if (Prompts::current().execModal(&m_windows.decrypt()) == 1)
+        setReady();
+}
+
+void ToolboxWindow::closeToolbox()
+{
+    QCoreApplication::quit();
+}

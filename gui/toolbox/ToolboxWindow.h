@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class AppWindows;
+
+namespace Ui {
+class ToolboxWindow;
+}
+
+// The toolbox: a small bar in the bottom-right corner, in front of all other
+// windows, whose five buttons start the program's activities. It takes a
+// file to decrypt by drop or from the command line and keeps the program to
+// one running instance.
+class ToolboxWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `commandLineFile`: the file named on the command line, or empty.
+    ToolboxWindow(AppWindows& windows, const QString& commandLineFile);
+    ~ToolboxWindow() override;
+
+    enum class State
+    {
+        Ready,
+        FileWaiting
+    };
+    State state() const;
+    QString waitingFile() const;
+
+    // Handles a key press as the toolbox's hot keys do; true when it acted.
+    bool handleHotKey(int key, Qt::KeyboardModifiers modifiers);
+    // Files dropped on the file list, in the drop's order.
+    void filesDropped(const QStringList& paths);
+    // The first activation: offers the command-line file, then ends a second
+    // instance. Later activations do nothing.
+    void firstActivation();
+    // How the toolbox learns that another copy runs; by default it counts
+    // the running copies of the program.
+    void setOtherInstanceCheck(std::function<bool()> check);
+    // Puts the whole frame into the bottom-right corner of the work area.
+    void placeInCorner();
+
+public Q_SLOTS:
+    void openNewKey();
+    void openKeyManager();
+    void openOptions();
+    void openDecrypt();
+    void closeToolbox();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setReady();
+    void setFileWaiting(const QString& path);
+    bool handleDrop(QEvent* event);
+    // Hot keys and drops, wherever in the toolbox they land.
+    bool handleKeyOrDrop(QEvent* event);
+
+    // Runs a toolbox command through the one guarded way.
+    void runCommand(void (ToolboxWindow::*command)());
+
+    Ui::ToolboxWindow* ui;
+    AppWindows& m_windows;
+    QString m_commandLineFile;
+    std::function<bool()> m_otherInstanceRunning;
+    bool m_activated = false;
+    bool m_placedAfterShow = false;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+namespace NetworkState {
+
+// Online when a network interface other than loopback is up, running and
+// has an address.
+bool isOnline();
+
+// Test seam: a set function answers instead of the interfaces; an empty one
+// restores them.
+void setOverride(std::function<bool()> answer);
+
+} // namespace NetworkState

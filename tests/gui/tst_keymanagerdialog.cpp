@@ -1,0 +1,599 @@
+// The key manager window with real gpg1: listings, fingerprint on hover,
+// context menu, the questions of the maintenance commands, import, and the
+// console runs in a real xterm answered with xdotool.
+#include "AppWindows.h"
+#include "CommandRunner.h"
+#include "ConsoleColors.h"
+#include "KeyListModel.h"
+#include "KeyListing.h"
+#include "KeyManagerDialog.h"
+#include "NewKeyDialog.h"
+#include "PassphraseHelpDialog.h"
+#include "ScriptedPrompts.h"
+#include "TerminalScript.h"
+#include "TestEnv.h"
+#include "UserStore.h"
+#include "X11.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+const QString ScreenColors = QStringLiteral("ScreenColors");
+
+QString memo(const KeyManagerDialog& window)
+{
+    return window.memo()->toPlainText();
+}
+
+int rowOf(const KeyManagerDialog& window, const QString& prefix, const QString& key)
+{
+    const QStringList& lines = window.gridModel()->lines();
+    for (int row = 0; row < lines.size(); ++row) {
+        if (lines.at(row).startsWith(prefix) && lines.at(row).contains(key))
+            return row;
+    }
+    return -1;
+}
+
+QPoint cellCentre(const KeyManagerDialog& window, int row)
+{
+    return window.grid()->visualRect(window.gridModel()->index(row, 1)).center();
+}
+
+// The real pointer moves; its motion comes back from the X server in its
+// own time, so each move waits until the window has seen it.
+bool moveTo(const KeyManagerDialog& window, const QPoint& pos)
+{
+    const QTableView* view = window.grid();
+    int expected = view->rowAt(pos.y());
+    if (view->columnAt(pos.x()) < 0 || !view->viewport()->rect().contains(pos))
+        expected = -1;
+    QTest::mouseMove(view->viewport(), pos);
+    return QTest::qWaitFor([&] { return window.hoveredRow() == expected; }, 5000);
+}
+
+// Somewhere on the row, never twice in a row at the same spot: Qt drops a
+// motion to where it last saw the pointer, even across windows.
+QPoint spotOn(const KeyManagerDialog& window, int row)
+{
+    static int moves = 0;
+    const QRect cell = window.grid()->visualRect(window.gridModel()->index(row, 1));
+    return {cell.left() + 20 + (++moves * 37) % 400, cell.center().y()};
+}
+
+bool pointAt(const KeyManagerDialog& window, int row)
+{
+    return moveTo(window, spotOn(window, row));
+}
+
+bool clickRow(const KeyManagerDialog& window, int row, Qt::MouseButton button)
+{
+    const QPoint spot = spotOn(window, row);
+    if (!moveTo(window, spot))
+        return false;
+    QTest::mouseClick(window.grid()->viewport(), button, {}, spot);
+    return true;
+}
+
+int fingerprintCalls(const QString& log)
+{
+    int count = 0;
+    for (const QStringList& call : recordedCalls(log))
+        count += call.contains(QStringLiteral("--fingerprint")) ? 1 : 0;
+    return count;
+}
+
+std::optional<int> storedColors(const QString& gpgDir)
+{
+    return ConsoleColors::screenColors(gpgDir);
+}
+
+void setStoredColors(const QString& gpgDir, std::optional<int> value)
+{
+    if (value)
+        QVERIFY(UserStore::setInteger(ConsoleColors::keyPath(gpgDir), ScreenColors, *value));
+    else
+        UserStore::removeValue(ConsoleColors::keyPath(gpgDir), ScreenColors);
+}
+
+const char* const HelpRtf = "{\\rtf1\\ansi{\\b Passwort \\'e4ndern}\\par Geben Sie am Ende "
+                            "\\i save\\i0  ein.\\par}";
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<int>)
+
+class TestKeyManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A window on a copy of the test keys; the home is the default one.
+    struct Fixture
+    {
+        TestEnv env;
+        QString home;
+        QString log;
+        AppWindows windows;
+        KeyManagerDialog& window = windows.keyManager();
+
+        explicit Fixture(bool withKeys = true, bool recording = false)
+            : home(env.gnupgDir() + QStringLiteral("/keys")),
+              log(env.root() + QStringLiteral("/calls.log"))
+        {
+            QDir().mkpath(home);
+            QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+            if (withKeys)
+                TestKeys::copyHome(home);
+            env.writeGnuIni(home);
+            if (recording)
+                installRecordingGpg(env.progDir(), log);
+        }
+        bool show()
+        {
+            window.show();
+            if (!QTest::qWaitForWindowExposed(&window))
+                return false;
+            // Every test starts with the pointer off the grid.
+            const QPoint corner = window.mapToGlobal(QPoint(1, 1));
+            QCursor::setPos(corner);
+            return QTest::qWaitFor([&] { return QCursor::pos() == corner; }, 5000);
+        }
+        QString gpgDir() const { return env.progDir(); }
+        QString terminalTitle() const { return env.progDir() + QStringLiteral("/gpg"); }
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!X11::available())
+            QSKIP("needs an X server");
+    }
+
+    void listingsShowGpgOutput_data()
+    {
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("public") << false;
+        QTest::newRow("secret") << true;
+    }
+    void listingsShowGpgOutput()
+    {
+        QFETCH(bool, secret);
+        ScriptedPrompts dialogs;
+        Fixture f;
+        QVERIFY(f.show());
+        if (secret)
+            f.window.showSecretKeys();
+        else
+            f.window.showPublicKeys();
+
+        const QString expected = runGpg1(f.home, {secret ? QStringLiteral("--list-secret-keys")
+                                                         : QStringLiteral("--list-keys")});
+        QCOMPARE(f.window.gridModel()->lines().join(QLatin1Char('\n')) + QLatin1Char('\n'),
+                 expected);
+        QVERIFY(f.window.listingSucceeded());
+        QCOMPARE(f.window.findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(),
+                 secret ? QStringLiteral(" Schlüsselliste - Private Schlüssel ")
+                        : QStringLiteral(" Schlüsselliste - Öffentliche Schlüssel "));
+        QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("acPublicKey"))->isEnabled(), secret);
+        QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("acPrivateKey"))->isEnabled(),
+                 !secret);
+        QVERIFY(dialogs.events.isEmpty());
+    }
+
+    // A home whose keyrings hold no secret key: the secret listing prints
+    // nothing, and so does the public one of an empty keyring.
+    void emptyListings()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f(false);
+        runGpg1(f.home, {QStringLiteral("--list-secret-keys")}); // makes the three files
+        QVERIFY(KeyListing::keyringFilesPresent(f.home));
+        QVERIFY(f.show());
+        QCOMPARE(f.window.gridModel()->lines(), QStringList{QString()});
+
+        QTemporaryDir source;
+        QVERIFY(TestKeys::copyHome(source.path()));
+        const QString exported = f.env.root() + QStringLiteral("/pub.asc");
+        runGpg1(source.path(), {QStringLiteral("--armor"), QStringLiteral("--output"), exported,
+                                QStringLiteral("--export"), TestKeys::keyIdNoPass()});
+        runGpg1(f.home, {QStringLiteral("--import"), exported});
+        f.window.showPublicKeys();
+        const QString path = f.window.gridModel()->line(0);
+        QVERIFY(rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdNoPass()) > 0);
+
+        f.window.showSecretKeys();
+        QCOMPARE(f.window.gridModel()->lines(), QStringList{QString()});
+
+        f.window.showPublicKeys();
+        runGpg1(f.home, {QStringLiteral("--batch"), QStringLiteral("--yes"),
+                         QStringLiteral("--delete-key"), TestKeys::keyIdNoPass()});
+        f.window.showPublicKeys();
+        QCOMPARE(f.window.gridModel()->lines(), QStringList{path});
+    }
+
+    void showingWithoutKeyrings_data()
+    {
+        QTest::addColumn<int>("newKeyResult");
+        QTest::addColumn<bool>("listedAgain");
+        QTest::newRow("key made") << 1 << true;
+        QTest::newRow("cancelled") << 0 << false;
+    }
+    void showingWithoutKeyrings()
+    {
+        QFETCH(int, newKeyResult);
+        QFETCH(bool, listedAgain);
+        ScriptedPrompts dialogs;
+        Fixture f(false, true);
+        dialogs.onModal = [&](QDialog* dialog) {
+            if (dialog == (&f.windows.newKey()))
+                TestKeys::copyHome(f.home);
+            return newKeyResult;
+        };
+        QVERIFY(f.show());
+        QCOMPARE(dialogs.messages(),
+                 QStringList{QStringLiteral("Bitte erstellen Sie einen Schlüssel!")});
+        QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Modal),
+                 QStringList{(&f.windows.newKey())->objectName()});
+        QCOMPARE(recordedCalls(f.log).size(), listedAgain ? 1 : 0);
+        QCOMPARE(rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdNoPass()) > 0, listedAgain);
+    }
+
+    void hoverFetchesFingerprintPerRow_data()
+    {
+        QTest::addColumn<bool>("viaLeaveEvent");
+        QTest::newRow("pointer below the rows") << false;
+        QTest::newRow("pointer leaves the grid") << true;
+    }
+    void hoverFetchesFingerprintPerRow()
+    {
+        QFETCH(bool, viaLeaveEvent);
+        ScriptedPrompts dialogs;
+        Fixture f(true, true);
+        QVERIFY(f.show());
+        const QString key = TestKeys::keyIdWithPass();
+        const int pub = rowOf(f.window, QStringLiteral("pub"), key);
+        QVERIFY(pub > 0);
+
+        QVERIFY(pointAt(f.window, pub));
+        QVERIFY(pointAt(f.window, pub));
+        QCOMPARE(fingerprintCalls(f.log), 1);
+        QCOMPARE(recordedCalls(f.log).constLast(),
+                 (QStringList{QStringLiteral("--homedir"), f.home, QStringLiteral("--fingerprint"),
+                              key}));
+        QVERIFY2(memo(f.window).contains(QStringLiteral("Key fingerprint = ")),
+                 qPrintable(memo(f.window)));
+
+        QVERIFY(pointAt(f.window, pub + 1)); // uid
+        QCOMPARE(memo(f.window), QString());
+        QVERIFY(pointAt(f.window, pub + 2)); // sub
+        QCOMPARE(memo(f.window), QString());
+        QCOMPARE(fingerprintCalls(f.log), 1);
+
+        QVERIFY(pointAt(f.window, pub));
+        QCOMPARE(fingerprintCalls(f.log), 2);
+        if (viaLeaveEvent) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(f.window.grid()->viewport(), &leave);
+        } else {
+            const int rows = f.window.gridModel()->rowCount();
+            const QPoint below(
+                cellCentre(f.window, pub).x(),
+                f.window.grid()->visualRect(f.window.gridModel()->index(rows - 1, 1)).bottom() + 5);
+            QVERIFY(below.y() < f.window.grid()->viewport()->height());
+            QVERIFY(moveTo(f.window, below));
+        }
+        QCOMPARE(f.window.hoveredRow(), -1);
+        QVERIFY(memo(f.window).contains(QStringLiteral("Key fingerprint = ")));
+        QVERIFY(pointAt(f.window, pub));
+        QCOMPARE(fingerprintCalls(f.log), 3);
+    }
+
+    void contextMenu_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("enabled"); // "-": no menu
+        // Rows of the listing below.
+        QTest::newRow("pub") << 2 << int(Qt::RightButton) << "00101";
+        QTest::newRow("uid below pub") << 3 << int(Qt::RightButton) << "-";
+        QTest::newRow("operator pub") << 6 << int(Qt::RightButton) << "-";
+        QTest::newRow("sec") << 10 << int(Qt::RightButton) << "11010";
+        QTest::newRow("left click selects only") << 2 << int(Qt::LeftButton) << "-";
+        QTest::newRow("keyring path") << 0 << int(Qt::RightButton) << "-";
+    }
+    void contextMenu()
+    {
+        QFETCH(int, row);
+        QFETCH(int, button);
+        QFETCH(QString, enabled);
+        ScriptedPrompts dialogs;
+        Fixture f;
+        QVERIFY(f.show());
+        f.window.gridModel()->setLines({
+            QStringLiteral("/h/pubring.gpg"),
+            QStringLiteral("--------------"),
+            QStringLiteral("pub   2048R/D129FFF8 2026-12-12"),
+            QStringLiteral("uid                  Dr. Test Mitpass"),
+            QStringLiteral("sub   1024g/B19B1666 2026-12-12"),
+            QString(),
+            QStringLiteral("pub   2048R/5E1F0C2B 2020-01-01"),
+            QStringLiteral("uid                  Abrechnungsstelle"),
+            QString(),
+            QString(),
+            QStringLiteral("sec   2048R/D129FFF8 2026-12-12"),
+        });
+        QVERIFY(clickRow(f.window, row, Qt::MouseButton(button)));
+        QCOMPARE(f.window.selectedRow(), row);
+        QMenu* menu = f.window.popupMenu();
+        if (enabled == QLatin1String("-")) {
+            QVERIFY(!menu->isVisible());
+            return;
+        }
+        QVERIFY(menu->isVisible());
+        QString actual;
+        for (const char* name : {"ChangePasswort", "Schlsselloeschen", "PublicKeyExport",
+                                 "PrivateKeyExport", "Fingerabdruckdrucken"})
+            actual += menu->findChild<QAction*>(QLatin1String(name))->isEnabled() ? '1' : '0';
+        menu->hide();
+        QCOMPARE(actual, enabled);
+    }
+
+    // A key row's own fill also covers the selection; other rows show it.
+    void selectedKeyRowKeepsItsColour()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f;
+        QVERIFY(f.show());
+        const int pub = rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdNoPass());
+        const auto pixel = [&](int row) {
+            const QRect cell = f.window.grid()->visualRect(f.window.gridModel()->index(row, 1));
+            return f.window.grid()->viewport()->grab().toImage().pixelColor(cell.right() - 4,
+                                                                            cell.center().y());
+        };
+        QVERIFY(clickRow(f.window, pub, Qt::LeftButton));
+        QVERIFY(f.window.grid()->selectionModel()->isRowSelected(pub, {}));
+        QCOMPARE(pixel(pub), QColor(166, 202, 240));
+        QVERIFY(clickRow(f.window, pub + 1, Qt::LeftButton));
+        QCOMPARE(pixel(pub + 1), f.window.grid()->palette().color(QPalette::Highlight));
+    }
+
+    void answeringNeinChangesNothing_data()
+    {
+        QTest::addColumn<bool>("deletion");
+        QTest::newRow("delete") << true;
+        QTest::newRow("change passphrase") << false;
+    }
+    void answeringNeinChangesNothing()
+    {
+        QFETCH(bool, deletion);
+        ScriptedPrompts dialogs;
+        Fixture f(true, true);
+        QVERIFY(QFile(f.gpgDir() + QStringLiteral("/passwort.rtf")).open(QIODevice::WriteOnly));
+        setStoredColors(f.gpgDir(), 7);
+        QVERIFY(f.show());
+        f.window.showSecretKeys();
+        QVERIFY(clickRow(f.window, rowOf(f.window, QStringLiteral("sec"), TestKeys::keyIdNoPass()),
+                         Qt::LeftButton));
+        f.window.memo()->setPlainText(QStringLiteral("vorher"));
+        QFile::remove(f.log);
+
+        dialogs.confirmAnswers = {false};
+        if (deletion)
+            f.window.deleteKeyPair();
+        else
+            f.window.changePassphrase();
+        QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Confirm),
+                 QStringList{deletion
+                                 ? QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?")
+                                 : QStringLiteral("Soll das Passwort für diesen Schlüssel "
+                                                  "wirklich geändert werden?")});
+        QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Modal), QStringList());
+        QCOMPARE(recordedCalls(f.log), QList<QStringList>());
+        QCOMPARE(memo(f.window), QStringLiteral("vorher"));
+        QCOMPARE(storedColors(f.gpgDir()), std::optional<int>(7));
+    }
+
+    // On a row that is no secret key the help window still comes, then the
+    // memo is cleared and nothing runs.
+    void passphraseChangeOnPublicRow_data()
+    {
+        QTest::addColumn<bool>("helpFile");
+        QTest::newRow("with help text") << true;
+        QTest::newRow("without help text") << false;
+    }
+    void passphraseChangeOnPublicRow()
+    {
+        QFETCH(bool, helpFile);
+        ScriptedPrompts dialogs;
+        Fixture f(true, true);
+        if (helpFile) {
+            QFile rtf(f.gpgDir() + QStringLiteral("/passwort.rtf"));
+            QVERIFY(rtf.open(QIODevice::WriteOnly));
+            rtf.write(HelpRtf);
+        }
+        setStoredColors(f.gpgDir(), std::nullopt);
+        QVERIFY(f.show());
+        QVERIFY(clickRow(f.window, rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdNoPass()),
+                         Qt::LeftButton));
+        QFile::remove(f.log);
+
+        QString helpText;
+        dialogs.onModal = [&](QDialog* dialog) {
+            dialog->show();
+            if (dialog == (&f.windows.passphraseHelp()))
+                helpText = (&f.windows.passphraseHelp())->text();
+            dialog->close();
+            return 1;
+        };
+        dialogs.confirmAnswers = {true};
+        f.window.changePassphrase();
+        QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Modal),
+                 helpFile ? QStringList{(&f.windows.passphraseHelp())->objectName()}
+                          : QStringList());
+        QCOMPARE(helpText, helpFile
+                               ? QStringLiteral("Passwort ändern\nGeben Sie am Ende save ein.\n")
+                               : QString());
+        QCOMPARE((&f.windows.passphraseHelp())->text(), QString()); // emptied on closing
+        QCOMPARE(memo(f.window), QString());
+        QCOMPARE(recordedCalls(f.log), QList<QStringList>());
+        QCOMPARE(storedColors(f.gpgDir()), std::optional<int>());
+    }
+
+    void import_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("key file") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void import()
+    {
+        QFETCH(bool, chosen);
+        ScriptedPrompts dialogs;
+        Fixture f(false);
+        runGpg1(f.home, {QStringLiteral("--list-secret-keys")});
+        QTemporaryDir source;
+        QVERIFY(TestKeys::copyHome(source.path()));
+        const QString file = f.env.root() + QStringLiteral("/Praxis Schlüssel.asc");
+        runGpg1(source.path(), {QStringLiteral("--armor"), QStringLiteral("--output"), file,
+                                QStringLiteral("--export"), TestKeys::keyIdWithPass()});
+        QVERIFY(f.show());
+        f.window.showSecretKeys();
+        f.window.memo()->setPlainText(QStringLiteral("vorher"));
+
+        dialogs.openFileAnswers = {chosen ? file : QString()};
+        f.window.importKeys();
+        QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::OpenFile),
+                 QStringList{f.home + QStringLiteral("/export|(*.asc)")});
+        if (!chosen) {
+            QCOMPARE(memo(f.window), QStringLiteral("vorher"));
+            QCOMPARE(f.window.gridModel()->lines(), QStringList{QString()});
+            return;
+        }
+        QVERIFY(rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdWithPass()) > 0);
+        QCOMPARE(f.window.findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(),
+                 QStringLiteral(" Schlüsselliste - Öffentliche Schlüssel "));
+        QVERIFY2(memo(f.window).contains(
+                     QStringLiteral("key %1: public key").arg(TestKeys::keyIdWithPass())) &&
+                     memo(f.window).contains(QStringLiteral("imported: 1")),
+                 qPrintable(memo(f.window)));
+    }
+
+    // --- console runs in the real terminal ------------------------------
+
+    void deleteKeyPair_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<std::optional<int>>("colorsBefore");
+        QTest::newRow("confirmed twice") << QStringList{QStringLiteral("y"), QStringLiteral("y")}
+                                         << true << std::optional<int>(7);
+        QTest::newRow("declined in the console")
+            << QStringList{QStringLiteral("n")} << false << std::optional<int>();
+    }
+    void deleteKeyPair()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, deleted);
+        QFETCH(std::optional<int>, colorsBefore);
+        ScriptedPrompts dialogs;
+        Fixture f;
+        setStoredColors(f.gpgDir(), colorsBefore);
+        QVERIFY(f.show());
+        const QString key = TestKeys::keyIdNoPass();
+        f.window.showSecretKeys();
+        QVERIFY(clickRow(f.window, rowOf(f.window, QStringLiteral("sec"), key), Qt::LeftButton));
+        QCOMPARE(f.window.selectedKey(), key);
+
+        TerminalScript terminal{f.terminalTitle(), answers, f.gpgDir()};
+        QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
+        dialogs.confirmAnswers = {true};
+        f.window.deleteKeyPair();
+        QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
+
+        QCOMPARE(terminal.colorsDuringRun, std::optional<int>(252));
+        QCOMPARE(terminal.background, QColor(Qt::white));
+        QCOMPARE(storedColors(f.gpgDir()), colorsBefore);
+        QCOMPARE(memo(f.window), deleted ? QStringLiteral("Privaten und Öffentlichen Schlüssel  ") +
+                                               key + QStringLiteral(" ist gelöscht!")
+                                         : QStringLiteral("Löschen von Private Schlüssel ist "
+                                                          "fehlgeschlagen!"));
+        // The window ends on the secret listing.
+        QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("acPrivateKey"))->isEnabled(), false);
+        QCOMPARE(rowOf(f.window, QStringLiteral("sec"), key) > 0, !deleted);
+        QCOMPARE(runGpg1(f.home, {QStringLiteral("--list-keys")}).contains(key), !deleted);
+        QVERIFY(rowOf(f.window, QStringLiteral("sec"), TestKeys::keyIdWithPass()) > 0);
+    }
+
+    void changePassphrase_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("changed and saved")
+            << QStringList{QLatin1String(TestKeys::Passphrase), QStringLiteral("neu12345"),
+                           QStringLiteral("neu12345"), QStringLiteral("save")}
+            << true;
+        QTest::newRow("wrong passphrase")
+            << QStringList{QStringLiteral("falsch"), QStringLiteral("falsch"),
+                           QStringLiteral("falsch"), QStringLiteral("save")}
+            << false;
+        QTest::newRow("left without saving") << QStringList{QLatin1String(TestKeys::Passphrase),
+                                                            QStringLiteral("neu12345"),
+                                                            QStringLiteral("neu12345"),
+                                                            QStringLiteral("quit"),
+                                                            QStringLiteral("n"),
+                                                            QStringLiteral("y")}
+                                             << false;
+    }
+    void changePassphrase()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, changed);
+        ScriptedPrompts dialogs;
+        Fixture f;
+        QVERIFY(f.show());
+        const QString key = TestKeys::keyIdWithPass();
+        f.window.showSecretKeys();
+        QVERIFY(clickRow(f.window, rowOf(f.window, QStringLiteral("sec"), key), Qt::LeftButton));
+        const QStringList listing = f.window.gridModel()->lines();
+
+        TerminalScript terminal{f.terminalTitle(), answers, f.gpgDir()};
+        QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
+        dialogs.confirmAnswers = {true};
+        f.window.changePassphrase();
+        QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
+
+        QCOMPARE(memo(f.window), changed ? QStringLiteral("Passwort von Private Schlüssel ") + key +
+                                               QStringLiteral(" ist geändert!")
+                                         : QStringLiteral("Änderung von Passwort ist "
+                                                          "fehlgeschlagen!"));
+        QCOMPARE(f.window.gridModel()->lines(), listing);
+        // The passphrase that now opens the key.
+        const QString text = f.env.root() + QStringLiteral("/text.txt");
+        QFile textFile(text);
+        QVERIFY(textFile.open(QIODevice::WriteOnly));
+        textFile.write("Befund\n");
+        textFile.close();
+        int exitCode = -1;
+        runGpg1(f.home,
+                {QStringLiteral("--batch"), QStringLiteral("--passphrase-fd"), QStringLiteral("0"),
+                 QStringLiteral("--local-user"), key, QStringLiteral("--output"),
+                 QStringLiteral("-"), QStringLiteral("--clearsign"), text},
+                &exitCode,
+                changed ? QByteArray("neu12345\n") : QByteArray(TestKeys::Passphrase) + '\n');
+        QCOMPARE(exitCode, 0);
+    }
+};
+
+QTEST_MAIN(TestKeyManager)
+#include "tst_keymanagerdialog.moc"

@@ -1,0 +1,268 @@
+// The toolbox window: states, hot keys, drops, the command-line file, one
+// instance, and its place on a real screen.
+#include "AppWindows.h"
+#include "DecryptDialog.h"
+#include "FingerprintReport.h"
+#include "KeyManagerDialog.h"
+#include "NewKeyDialog.h"
+#include "OnlineSettingsDialog.h"
+#include "OptionsDialog.h"
+#include "PassphraseHelpDialog.h"
+#include "ProcessList.h"
+#include "PublicKeyDeliveryDialog.h"
+#include "ScriptedPrompts.h"
+#include "TestEnv.h"
+#include "ToolboxWindow.h"
+#include "WindowPlacement.h"
+#include "X11.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+class TestToolbox : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void ninewindows();
+    void hotKeys_data();
+    void hotKeys();
+    void dropOfTwoFiles();
+    void decryptWindowOkMakesReady();
+    void commandLineFileOfferedOnce();
+    void processCountIgnoresCase();
+    void placedInCornerAndOnTop();
+    void secondInstanceEndsItself();
+
+private:
+    void drop(const QStringList& paths);
+    QToolButton* button(int n) const
+    {
+        static const char* const names[] = {"newKeyButton", "keyManagerButton", "optionsButton",
+                                            "decryptButton", "closeButton"};
+        return toolbox().findChild<QToolButton*>(QLatin1String(names[n - 1]));
+    }
+    ToolboxWindow& toolbox() const { return m_windows->toolbox(); }
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<ScriptedPrompts> m_dialogs;
+    std::unique_ptr<AppWindows> m_windows;
+};
+
+void TestToolbox::init()
+{
+    m_env = std::make_unique<TestEnv>();
+    m_dialogs = std::make_unique<ScriptedPrompts>();
+    m_dialogs->onModal = [](QDialog*) { return 1; };
+    m_windows = std::make_unique<AppWindows>();
+    toolbox();
+}
+
+void TestToolbox::cleanup()
+{
+    m_windows.reset();
+    m_dialogs.reset();
+    m_env.reset();
+}
+
+void TestToolbox::ninewindows()
+{
+    const QList<QPair<QWidget*, QString>> windows{
+        {&m_windows->newKey(), QStringLiteral("Neuen Schlüssel erstellen")},
+        {&m_windows->keyManager(), QStringLiteral("Schlüsselverwaltung")},
+        {&m_windows->options(), QStringLiteral("Optionen")},
+        {&m_windows->passphraseHelp(), QStringLiteral("Passwort ändern")},
+        {&m_windows->keyDelivery(), QStringLiteral("Öffentlichen Schlüssel speichern")},
+        {&m_windows->decrypt(), QStringLiteral("Datei entschlüsseln")},
+        {&m_windows->onlineSettings(), QStringLiteral("Onlineparameter")},
+    };
+    for (const auto& [window, caption] : windows) {
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), caption);
+        QVERIFY(!window->isVisible());
+    }
+    QCOMPARE(m_windows->fingerprintReport().isVisible(), false);
+    QCOMPARE(toolbox().windowTitle(), QStringLiteral("Sigilla Toolbox TST 1.0"));
+}
+
+void TestToolbox::hotKeys_data()
+{
+    QTest::addColumn<bool>("fileWaiting");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("opened");
+
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+N") << false << int(Qt::Key_N) << ctrl << QStringLiteral("NewKeyDialog");
+    QTest::newRow("Ctrl+N, button disabled")
+        << true << int(Qt::Key_N) << ctrl << QStringLiteral("NewKeyDialog");
+    QTest::newRow("Ctrl+Shift+N") << false << int(Qt::Key_N) << int(ctrl | Qt::ShiftModifier)
+                                  << QStringLiteral("NewKeyDialog");
+    QTest::newRow("N alone") << false << int(Qt::Key_N) << 0 << QString();
+    QTest::newRow("Shift+N") << false << int(Qt::Key_N) << int(Qt::ShiftModifier) << QString();
+    QTest::newRow("Ctrl+Alt+V") << false << int(Qt::Key_V) << int(ctrl | Qt::AltModifier)
+                                << QStringLiteral("KeyManagerDialog");
+    QTest::newRow("Ctrl+O, file waiting")
+        << true << int(Qt::Key_O) << ctrl << QStringLiteral("OptionsDialog");
+    QTest::newRow("Ctrl+D, button disabled")
+        << false << int(Qt::Key_D) << ctrl << QStringLiteral("DecryptDialog");
+    QTest::newRow("Ctrl+Q") << false << int(Qt::Key_Q) << ctrl << QString();
+}
+
+void TestToolbox::hotKeys()
+{
+    QFETCH(bool, fileWaiting);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, opened);
+    if (fileWaiting)
+        drop({m_env->root() + QStringLiteral("/Brief.pdf.gpg")});
+    m_dialogs->onModal = [](QDialog*) { return 0; };
+
+    // Keys pressed over a control reach the toolbox first.
+    QListWidget* list = toolbox().findChild<QListWidget*>(QStringLiteral("fileList"));
+    QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    const QStringList modals = m_dialogs->texts(ScriptedPrompts::Kind::Modal);
+    QCOMPARE(modals, opened.isEmpty() ? QStringList{} : QStringList{opened});
+    QCOMPARE(toolbox().state(),
+             fileWaiting ? ToolboxWindow::State::FileWaiting : ToolboxWindow::State::Ready);
+}
+
+void TestToolbox::drop(const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    QListWidget* list = toolbox().findChild<QListWidget*>(QStringLiteral("fileList"));
+    // As a file manager does it: the drag enters, then drops.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &event);
+}
+
+void TestToolbox::dropOfTwoFiles()
+{
+    const QString first = m_env->root() + QStringLiteral("/Rechnung.pdf.gpg");
+    const QString second = m_env->root() + QStringLiteral("/Kontoauszug.csv.gpg");
+    drop({first, second});
+    QCOMPARE(toolbox().state(), ToolboxWindow::State::FileWaiting);
+    QCOMPARE(toolbox().waitingFile(), second);
+    QCOMPARE(toolbox().findChild<QListWidget*>(QStringLiteral("fileList"))->count(), 1);
+    for (int n : {1, 2, 3})
+        QVERIFY(!button(n)->isEnabled());
+    QVERIFY(button(4)->isEnabled() && button(5)->isEnabled());
+    // The decrypt window is prepared for the second file, not shown.
+    QVERIFY(m_windows->decrypt()
+                .findChild<QLineEdit*>(QStringLiteral("Edit1"))
+                ->text()
+                .endsWith(QLatin1String("_Kontoauszug.csv")));
+    QVERIFY(m_dialogs->events.isEmpty());
+
+    // A further drop replaces the waiting file.
+    drop({first});
+    QCOMPARE(toolbox().waitingFile(), first);
+}
+
+void TestToolbox::decryptWindowOkMakesReady()
+{
+    drop({m_env->root() + QStringLiteral("/Brief.pdf.gpg")});
+    m_dialogs->onModal = [](QDialog*) { return 0; };
+    button(4)->click();
+    QCOMPARE(toolbox().state(), ToolboxWindow::State::FileWaiting);
+    m_dialogs->onModal = [](QDialog*) { return 1; };
+    button(4)->click();
+    QCOMPARE(toolbox().state(), ToolboxWindow::State::Ready);
+    QCOMPARE(toolbox().waitingFile(), QString());
+    QVERIFY(!button(4)->isEnabled());
+}
+
+void TestToolbox::commandLineFileOfferedOnce()
+{
+    m_windows.reset();
+    const QString file = m_env->root() + QStringLiteral("/Befund.pdf.gpg");
+    m_windows = std::make_unique<AppWindows>(file);
+    toolbox();
+    QString prepared;
+    m_dialogs->onModal = [&](QDialog* dialog) {
+        prepared = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
+        return 1;
+    };
+    toolbox().firstActivation();
+    toolbox().firstActivation();
+    QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::Modal),
+             QStringList{QStringLiteral("DecryptDialog")});
+    QVERIFY(prepared.endsWith(QLatin1String("_Befund.pdf")));
+    QCOMPARE(toolbox().state(), ToolboxWindow::State::Ready);
+}
+
+void TestToolbox::processCountIgnoresCase()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("SigTestProc"));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess process;
+    process.start(program, {QStringLiteral("30")});
+    QVERIFY(process.waitForStarted());
+    QCOMPARE(ProcessList::count(QStringLiteral("sigtestproc")), 1);
+    QCOMPARE(ProcessList::count(QStringLiteral("SIGTESTPROC")), 1);
+    QCOMPARE(ProcessList::count(QStringLiteral("SigTestPro")), 0);
+    process.kill();
+    process.waitForFinished();
+}
+
+void TestToolbox::placedInCornerAndOnTop()
+{
+    if (!X11::available())
+        QSKIP("needs an X server");
+    toolbox().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbox()));
+    QVERIFY(toolbox().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    const QRect area = toolbox().screen()->availableGeometry();
+    QTRY_COMPARE(toolbox().frameGeometry().bottomRight(), area.bottomRight());
+    QCOMPARE(toolbox().geometry().size(), QSize(317, 86));
+}
+
+// The real program twice: the second start ends itself, the first stays.
+void TestToolbox::secondInstanceEndsItself()
+{
+    if (!X11::available())
+        QSKIP("needs an X server");
+    if (ProcessList::count(QStringLiteral("Sigilla")) > 0)
+        QSKIP("another toolbox runs on this machine");
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_env->appData());
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program);
+    QVERIFY(first.waitForStarted());
+    QVERIFY(!X11::waitForWindow(QStringLiteral("Sigilla Toolbox  ")).isEmpty());
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program);
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+}
+
+QTEST_MAIN(TestToolbox)
+#include "tst_toolbox.moc"

@@ -1,0 +1,232 @@
+// The interactive run in a real xterm, and opening files with the desktop.
+#include "CommandRunner.h"
+#include "ConsoleColors.h"
+#include "DesktopOpener.h"
+#include "GpgCommands.h"
+#include "Paths.h"
+#include "Terminal.h"
+#include "TerminalRun.h"
+#include "TerminalScript.h"
+#include "TestEnv.h"
+#include "UserCommand.h"
+#include "UserStore.h"
+#include "X11.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+class TestTerminal : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void consoleScheme();
+    void gpgExitStatusComesBack();
+    void failedGpgReportsItsStatus();
+    void missingGpgOrTerminal();
+    void consoleOverrideRestores();
+    void openWithDesktop();
+    void userCommandDuringTerminalRun();
+    void quitEndsTheWait(); // last: a quit request stays with the application
+
+private:
+    QString home() const { return m_dir.filePath(QStringLiteral("home")); }
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestEnv> m_env;
+};
+
+void TestTerminal::initTestCase()
+{
+    if (!X11::available())
+        QSKIP("needs an X server");
+    m_env = std::make_unique<TestEnv>();
+    QVERIFY(TestKeys::copyHome(home()));
+}
+
+void TestTerminal::consoleScheme()
+{
+    const Terminal::Colors colors = Terminal::fromScreenColors(ConsoleColors::GpgConsoleScheme);
+    QCOMPARE(colors.background, QColor(255, 255, 255));
+    QCOMPARE(colors.text, QColor(255, 0, 0));
+    QCOMPARE(Terminal::fromScreenColors(0x07).text, QColor(192, 192, 192));
+    QCOMPARE(ConsoleColors::keyPath(QStringLiteral("/opt/praxis sw/gnupg")),
+             QStringLiteral("\\Console\\_opt_praxis sw_gnupg_gpg"));
+
+    const QStringList args = Terminal::terminalArguments(
+        QStringLiteral("/opt/gpg"), colors, QStringLiteral("/tmp/s"), QStringLiteral("/opt/gpg"),
+        {QStringLiteral("--edit-key"), QStringLiteral("a b")});
+    QCOMPARE(args.mid(args.indexOf(QStringLiteral("-T")), 2),
+             (QStringList{QStringLiteral("-T"), QStringLiteral("/opt/gpg")}));
+    QCOMPARE(args.mid(args.indexOf(QStringLiteral("-bg")), 4),
+             (QStringList{QStringLiteral("-bg"), QStringLiteral("#ffffff"), QStringLiteral("-fg"),
+                          QStringLiteral("#ff0000")}));
+    // The program and its arguments come last, each one an argument of its own.
+    QCOMPARE(args.mid(args.size() - 3),
+             (QStringList{QStringLiteral("/opt/gpg"), QStringLiteral("--edit-key"),
+                          QStringLiteral("a b")}));
+}
+
+void TestTerminal::gpgExitStatusComesBack()
+{
+    // The window stays responsive while the terminal runs.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(20);
+
+    const RunResult run = runInTerminal(GpgCommands(m_env->progDir(), home()).listPublicKeys());
+    QVERIFY(run.succeeded());
+    QVERIFY(ticks > 0);
+}
+
+void TestTerminal::failedGpgReportsItsStatus()
+{
+    // gpg fails at once; the terminal then waits for Enter so that the user
+    // can read why, and gpg's own status comes back.
+    TerminalScript terminal(m_env->progDir() + QStringLiteral("/gpg"), {QString()});
+    QTimer::singleShot(0, this, [&] { terminal.run(); });
+    const RunResult run = runInTerminal(
+        GpgCommands(m_env->progDir(), home()).deleteSecretKey(QStringLiteral("0BADC0DE")));
+    QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
+    QCOMPARE(run.end, RunResult::End::Exited);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(!run.succeeded());
+}
+
+void TestTerminal::missingGpgOrTerminal()
+{
+    QTemporaryDir empty;
+    QVERIFY(!runInTerminal(GpgCommands(empty.path(), home()).listPublicKeys()).started());
+
+    Terminal::setTerminalProgram(empty.filePath(QStringLiteral("kein-terminal")));
+    const bool started =
+        runInTerminal(GpgCommands(m_env->progDir(), home()).listPublicKeys()).started();
+    Terminal::setTerminalProgram(QString());
+    QVERIFY(!started);
+}
+
+void TestTerminal::consoleOverrideRestores()
+{
+    const QString gpgDir = m_env->progDir();
+    {
+        ConsoleColors::Override scheme(gpgDir, ConsoleColors::GpgConsoleScheme);
+        QCOMPARE(ConsoleColors::screenColors(gpgDir), std::optional<int>(252));
+    }
+    QCOMPARE(ConsoleColors::screenColors(gpgDir), std::optional<int>());
+
+    QVERIFY(
+        UserStore::setInteger(ConsoleColors::keyPath(gpgDir), QStringLiteral("ScreenColors"), 7));
+    {
+        ConsoleColors::Override scheme(gpgDir, ConsoleColors::GpgConsoleScheme);
+        QCOMPARE(ConsoleColors::screenColors(gpgDir), std::optional<int>(252));
+    }
+    QCOMPARE(ConsoleColors::screenColors(gpgDir), std::optional<int>(7));
+}
+
+void TestTerminal::openWithDesktop()
+{
+    // A desktop whose only program for text files records what it was asked
+    // to open; one that stays open must not hold the caller.
+    QTemporaryDir desk;
+    const QString record = desk.filePath(QStringLiteral("opened.txt"));
+    const QString viewer = desk.filePath(QStringLiteral("viewer"));
+    QFile script(viewer);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/viewer.pid\"\n"
+                 "printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\nexec sleep 30\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(desk.path()).mkpath(QStringLiteral("data/applications"));
+    QFile entry(desk.filePath(QStringLiteral("data/applications/testviewer.desktop")));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Testviewer\nExec=" + viewer.toUtf8() +
+                " %f\nMimeType=text/plain;\n");
+    entry.close();
+    QFile mimeapps(desk.filePath(QStringLiteral("data/applications/mimeapps.list")));
+    QVERIFY(mimeapps.open(QIODevice::WriteOnly));
+    mimeapps.write("[Default Applications]\ntext/plain=testviewer.desktop\n");
+    mimeapps.close();
+    qputenv("XDG_DATA_HOME", desk.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", desk.filePath(QStringLiteral("data/applications")).toUtf8());
+    qunsetenv("XDG_CURRENT_DESKTOP");
+
+    const QString document = desk.filePath(QStringLiteral("Befund $(x) \"1\".txt"));
+    QFile doc(document);
+    QVERIFY(doc.open(QIODevice::WriteOnly));
+    doc.write("Befund\n");
+    doc.close();
+
+    // Nothing of the opening stays behind in the temporary folder.
+    QTemporaryDir temp;
+    qputenv("TMPDIR", temp.path().toUtf8());
+    QVERIFY(DesktopOpener::open(document));
+    QVERIFY(QDir(temp.path()).isEmpty());
+    QTRY_VERIFY(QFile::exists(record));
+    QFile opened(record);
+    QVERIFY(opened.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(opened.readAll()).trimmed(), document);
+
+    QVERIFY(!DesktopOpener::open(desk.filePath(QStringLiteral("fehlt.txt"))));
+    QVERIFY(QDir(temp.path()).isEmpty());
+    qunsetenv("TMPDIR");
+    QFile pidFile(desk.filePath(QStringLiteral("viewer.pid")));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    ::kill(pid_t(pidFile.readAll().trimmed().toInt()), SIGTERM);
+}
+
+void TestTerminal::quitEndsTheWait()
+{
+    // gpg waits at its prompt; the application is asked to end meanwhile.
+    QTimer::singleShot(500, qApp, [] { QCoreApplication::exit(0); });
+    const RunResult run = runInTerminal(
+        GpgCommands(m_env->progDir(), home()).changePassphrase(TestKeys::keyIdNoPass()));
+    QVERIFY(run.started());
+    QVERIFY(run.end != RunResult::End::Exited);
+    // The terminal went on by itself; end it here.
+    const QString window = X11::waitForWindow(m_env->progDir() + QStringLiteral("/gpg"), 5000);
+    QVERIFY(!window.isEmpty());
+    X11::xdotool({QStringLiteral("windowkill"), window});
+}
+
+// While gpg asks in its terminal, windows that stay on top step back and
+// no second command starts; afterwards they are on top again.
+void TestTerminal::userCommandDuringTerminalRun()
+{
+    QWidget topmost;
+    topmost.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    topmost.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&topmost));
+
+    bool onTopDuringRun = true;
+    bool secondRan = false;
+    bool waiting = false;
+    TerminalScript terminal(m_env->progDir() + QStringLiteral("/gpg"), {QString()});
+    QTimer::singleShot(0, this, [&] {
+        waiting = TerminalRun::isWaiting();
+        onTopDuringRun = topmost.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        UserCommand::run(&topmost, [&] { secondRan = true; });
+        terminal.run();
+    });
+    const RunResult run = UserCommand::runInTerminal(
+        GpgCommands(m_env->progDir(), home()).deleteSecretKey(QStringLiteral("0BADC0DE")));
+    QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
+    QVERIFY(run.started());
+    QVERIFY(waiting);
+    QVERIFY(!onTopDuringRun);
+    QVERIFY(!secondRan);
+    QVERIFY(topmost.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(topmost.isVisible());
+    QVERIFY(!TerminalRun::isWaiting());
+}
+
+QTEST_MAIN(TestTerminal)
+#include "tst_terminal.moc"
