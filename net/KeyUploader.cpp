@@ -1,0 +1,370 @@
+#include "KeyUploader.h"
+
+#include "QuotedPrintable.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+namespace {
+
+const char UserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
+
+void initCurlOnce()
+{
+    // Failure shows later as a handle that cannot be made.
+    static const CURLcode status = curl_global_init(CURL_GLOBAL_DEFAULT);
+    Q_UNUSED(status);
+}
+
+struct SocketWatch
+{
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+};
+
+// A notifier may be the one whose signal is being delivered right now.
+void retire(QSocketNotifier* notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier->disconnect();
+    notifier->deleteLater();
+}
+
+size_t appendReply(char* data, size_t size, size_t count, void* reply)
+{
+    const size_t bytes = size * count;
+    static_cast<QByteArray*>(reply)->append(data, qsizetype(bytes));
+    return bytes;
+}
+
+// Collects the first failing option so that set-up reads as one list.
+class EasyOptions
+{
+public:
+    explicit EasyOptions(CURL* easy) : m_easy(easy) {}
+
+    void setLong(CURLoption option, long value)
+    {
+        if (m_status == CURLE_OK)
+            m_status = curl_easy_setopt(m_easy, option, value);
+    }
+    void setText(CURLoption option, const QByteArray& value)
+    {
+        if (m_status == CURLE_OK)
+            m_status = curl_easy_setopt(m_easy, option, value.constData());
+    }
+    void setPointer(CURLoption option, void* value)
+    {
+        if (m_status == CURLE_OK)
+            m_status = curl_easy_setopt(m_easy, option, value);
+    }
+    void setWriter(curl_write_callback writer, void* data)
+    {
+        if (m_status == CURLE_OK)
+            m_status = curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, writer);
+        setPointer(CURLOPT_WRITEDATA, data);
+    }
+    CURLcode status() const { return m_status; }
+
+private:
+    CURL* m_easy;
+    CURLcode m_status = CURLE_OK;
+};
+
+// A part with our own transfer encoding: curl's quoted-printable encoder
+// cannot size its output, which would make the body chunked.
+bool addPart(curl_mime* form, const char* name, const QByteArray& body, const char* type,
+             const char* transferEncoding, const QByteArray& fileName = QByteArray())
+{
+    curl_mimepart* part = curl_mime_addpart(form);
+    if (!part)
+        return false;
+    curl_slist* headers = curl_slist_append(
+        nullptr, QByteArray("Content-Transfer-Encoding: ").append(transferEncoding));
+    if (!headers)
+        return false;
+    return curl_mime_headers(part, headers, 1) == CURLE_OK &&
+           curl_mime_name(part, name) == CURLE_OK &&
+           curl_mime_data(part, body.constData(), size_t(body.size())) == CURLE_OK &&
+           curl_mime_type(part, type) == CURLE_OK &&
+           (fileName.isEmpty() || curl_mime_filename(part, fileName.constData()) == CURLE_OK);
+}
+
+bool addTextPart(curl_mime* form, const char* name, const QString& text)
+{
+    return addPart(form, name, quotedPrintable(text.toUtf8()), "text/plain", "quoted-printable");
+}
+
+} // namespace
+
+struct KeyUploader::Transfer
+{
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_mime* form = nullptr;
+    curl_slist* headers = nullptr;
+    QByteArray reply;
+    char errorText[CURL_ERROR_SIZE] = {};
+    QHash<int, SocketWatch> sockets;
+};
+
+KeyUploader::KeyUploader(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
+{
+    qRegisterMetaType<UploadResult>();
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+KeyUploader::~KeyUploader()
+{
+    cancel();
+}
+
+bool KeyUploader::isBusy() const
+{
+    return m_busy;
+}
+
+void KeyUploader::cancel()
+{
+    ++m_generation;
+    m_busy = false;
+    tearDown();
+}
+
+bool KeyUploader::send(const UploadRequest& request)
+{
+    if (m_busy)
+        return false;
+    m_busy = true;
+    ++m_generation;
+    const QString problem = start(request);
+    if (!problem.isEmpty()) {
+        UploadResult result;
+        result.error = problem;
+        finish(result);
+    }
+    return true;
+}
+
+QString KeyUploader::start(const UploadRequest& request)
+{
+    // The key file was written just before; read it whole so that a
+    // missing file fails here and not halfway through the request.
+    QFile keyFile(request.keyFilePath);
+    if (!keyFile.open(QIODevice::ReadOnly))
+        return QStringLiteral("key file: ") + keyFile.errorString();
+    const QByteArray keyBytes = keyFile.readAll();
+    if (keyFile.error() != QFileDevice::NoError)
+        return QStringLiteral("key file: ") + keyFile.errorString();
+
+    initCurlOnce();
+    m_transfer = std::make_unique<Transfer>();
+    Transfer& t = *m_transfer;
+    t.multi = curl_multi_init();
+    t.easy = curl_easy_init();
+    if (!t.multi || !t.easy)
+        return QStringLiteral("curl: no handle");
+
+    t.form = curl_mime_init(t.easy);
+    const bool formBuilt = t.form && addTextPart(t.form, "AuthKey", authKey(request.now)) &&
+                           addTextPart(t.form, "Firma", firma(request.arz, request.version)) &&
+                           addTextPart(t.form, "UserId", trimmedUserId(request.userId)) &&
+                           addPart(t.form, "KeyFile", keyBytes, "application/octet-stream",
+                                   "binary", QFileInfo(request.keyFilePath).fileName().toUtf8());
+    if (!formBuilt)
+        return QStringLiteral("curl: form not built");
+
+    // "Expect:" keeps curl from waiting for a 100 Continue on larger files.
+    for (const char* header : {"Accept: text/html,*/*", "Expect:"}) {
+        curl_slist* grown = curl_slist_append(t.headers, header);
+        if (!grown)
+            return QStringLiteral("curl: out of memory");
+        t.headers = grown;
+    }
+
+    EasyOptions options(t.easy);
+    options.setText(CURLOPT_URL, uploadEndpoint(request.uploadUrl).toUtf8());
+#if LIBCURL_VERSION_NUM >= 0x075500
+    options.setText(CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    options.setLong(CURLOPT_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
+#endif
+    options.setLong(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    options.setLong(CURLOPT_FOLLOWLOCATION, 0L);
+    options.setLong(CURLOPT_NOSIGNAL, 1L);
+    options.setText(CURLOPT_USERAGENT, UserAgent);
+    options.setPointer(CURLOPT_HTTPHEADER, t.headers);
+    options.setPointer(CURLOPT_MIMEPOST, t.form);
+    options.setWriter(appendReply, &t.reply);
+    options.setPointer(CURLOPT_ERRORBUFFER, t.errorText);
+
+    // One bound for every route: a stalled proxy and a stalled office
+    // server hold the user equally long. Slow links still get through, as
+    // only a transfer below 1 byte/s over the whole period is given up
+    // (curl averages over its last few seconds, so the end comes a little
+    // after the period).
+    options.setLong(CURLOPT_CONNECTTIMEOUT, long(request.connectTimeoutSeconds));
+    options.setLong(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    options.setLong(CURLOPT_LOW_SPEED_TIME, long(request.stallSeconds));
+
+    options.setLong(CURLOPT_SSL_VERIFYPEER, 1L);
+    options.setLong(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.caBundle.isEmpty())
+        options.setText(CURLOPT_CAINFO, QFile::encodeName(request.caBundle));
+
+    // Always set, so that $http_proxy never decides the route and switching
+    // the proxy off holds for the very next send.
+    const ProxySettings& proxy = request.proxy;
+    if (proxy.use && !proxy.host.isEmpty()) {
+        options.setText(CURLOPT_PROXY, proxy.host.toUtf8());
+        options.setLong(CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
+        if (proxy.port > 0)
+            options.setLong(CURLOPT_PROXYPORT, long(proxy.port));
+        if (!proxy.user.isEmpty() || !proxy.password.isEmpty()) {
+            // Basic alone: the credentials go with the first request
+            // instead of waiting for the proxy's challenge.
+            options.setLong(CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+            options.setText(CURLOPT_PROXYUSERNAME, proxy.user.toUtf8());
+            options.setText(CURLOPT_PROXYPASSWORD, proxy.password.toUtf8());
+        }
+    } else {
+        options.setText(CURLOPT_PROXY, "");
+    }
+    if (options.status() != CURLE_OK)
+        return QStringLiteral("curl: ") + QString::fromUtf8(curl_easy_strerror(options.status()));
+
+    curl_socket_callback onSocket = [](CURL*, curl_socket_t socket, int what, void* uploader,
+                                       void*) -> int {
+        static_cast<KeyUploader*>(uploader)->watchSocket(socket, what);
+        return 0;
+    };
+    curl_multi_timer_callback onTimer = [](CURLM*, long milliseconds, void* uploader) -> int {
+        static_cast<KeyUploader*>(uploader)->armTimer(milliseconds);
+        return 0;
+    };
+    const bool multiReady =
+        curl_multi_setopt(t.multi, CURLMOPT_SOCKETFUNCTION, onSocket) == CURLM_OK &&
+        curl_multi_setopt(t.multi, CURLMOPT_SOCKETDATA, this) == CURLM_OK &&
+        curl_multi_setopt(t.multi, CURLMOPT_TIMERFUNCTION, onTimer) == CURLM_OK &&
+        curl_multi_setopt(t.multi, CURLMOPT_TIMERDATA, this) == CURLM_OK &&
+        curl_multi_add_handle(t.multi, t.easy) == CURLM_OK;
+    if (!multiReady)
+        return QStringLiteral("curl: transfer not started");
+    return QString();
+}
+
+void KeyUploader::armTimer(long milliseconds)
+{
+    if (milliseconds < 0)
+        m_timer->stop();
+    else
+        m_timer->start(int(qMin(milliseconds, long(INT_MAX))));
+}
+
+void KeyUploader::watchSocket(int socket, int what)
+{
+    if (!m_transfer)
+        return;
+    auto& sockets = m_transfer->sockets;
+    if (what == CURL_POLL_REMOVE) {
+        const auto found = sockets.constFind(socket);
+        if (found != sockets.constEnd()) {
+            retire(found->read);
+            retire(found->write);
+            sockets.erase(found);
+        }
+        return;
+    }
+    SocketWatch& watch = sockets[socket];
+    if (!watch.read) {
+        watch.read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(watch.read, &QSocketNotifier::activated, this,
+                [this, socket] { drive(socket, CURL_CSELECT_IN); });
+        watch.write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(watch.write, &QSocketNotifier::activated, this,
+                [this, socket] { drive(socket, CURL_CSELECT_OUT); });
+    }
+    watch.read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    watch.write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+}
+
+void KeyUploader::drive(int socket, int events)
+{
+    if (!m_transfer)
+        return;
+    int running = 0;
+    curl_multi_socket_action(m_transfer->multi, curl_socket_t(socket), events, &running);
+    collectFinished();
+}
+
+void KeyUploader::collectFinished()
+{
+    if (!m_transfer)
+        return;
+    Transfer& t = *m_transfer;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(t.multi, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        UploadResult result;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+        const CURLcode code = message->data.result;
+        if (code != CURLE_OK) {
+            result.error = QString::fromUtf8(curl_easy_strerror(code));
+            if (t.errorText[0])
+                result.error += QStringLiteral(": ") + QString::fromUtf8(t.errorText);
+        } else if (result.httpStatus < 200 || result.httpStatus > 299) {
+            result.error = QStringLiteral("HTTP status %1").arg(result.httpStatus);
+        } else {
+            result.ok = true;
+        }
+        result.body = t.reply;
+        finish(std::move(result));
+        return;
+    }
+}
+
+void KeyUploader::finish(UploadResult result)
+{
+    tearDown();
+    // Delivered from the event loop, so that a receiver may start the next
+    // send or drop this object without running into our stack.
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation, result = std::move(result)] {
+        if (generation != m_generation || !m_busy)
+            return;
+        m_busy = false;
+        Q_EMIT finished(result);
+    });
+}
+
+void KeyUploader::tearDown()
+{
+    if (!m_transfer)
+        return;
+    Transfer& t = *m_transfer;
+    // The clean-up calls may still report sockets and timers; the transfer
+    // stays in place until they are done.
+    if (t.multi && t.easy)
+        curl_multi_remove_handle(t.multi, t.easy);
+    if (t.easy)
+        curl_easy_cleanup(t.easy);
+    if (t.multi)
+        curl_multi_cleanup(t.multi);
+    curl_mime_free(t.form);
+    curl_slist_free_all(t.headers);
+    for (const SocketWatch& watch : std::as_const(t.sockets)) {
+        retire(watch.read);
+        retire(watch.write);
+    }
+    m_transfer.reset();
+    m_timer->stop();
+}

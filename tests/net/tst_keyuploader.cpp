@@ -1,0 +1,510 @@
+#include "KeyUploader.h"
+#include "NetFixtures.h"
+#include "QuotedPrintable.h"
+
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+// One HTTP request as it arrived at the server.
+struct HttpRequest
+{
+    QByteArray requestLine;
+    QList<QByteArray> headerLines;
+    QByteArray body;
+
+    QList<QByteArray> values(const QByteArray& name) const
+    {
+        QList<QByteArray> found;
+        for (const QByteArray& line : headerLines) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                found << line.mid(colon + 1).trimmed();
+        }
+        return found;
+    }
+};
+
+std::optional<HttpRequest> parseRequest(const QByteArray& raw)
+{
+    const qsizetype headEnd = raw.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return std::nullopt;
+    HttpRequest request;
+    QList<QByteArray> lines = raw.left(headEnd).split('\n');
+    for (QByteArray& line : lines)
+        line.chop(line.endsWith('\r') ? 1 : 0);
+    request.requestLine = lines.takeFirst();
+    request.headerLines = lines;
+    request.body = raw.mid(headEnd + 4);
+    return request;
+}
+
+struct Part
+{
+    QList<QByteArray> headerLines;
+    QByteArray body;
+};
+
+// Splits a multipart body byte-exactly; nothing on any failure.
+QList<Part> parseMultipart(const QByteArray& body, const QByteArray& boundary)
+{
+    const QByteArray delimiter = "--" + boundary;
+    if (!body.startsWith(delimiter + "\r\n"))
+        return {};
+    QList<Part> parts;
+    qsizetype pos = delimiter.size() + 2;
+    for (;;) {
+        const qsizetype next = body.indexOf("\r\n" + delimiter, pos);
+        if (next < 0)
+            return {};
+        const QByteArray bytes = body.mid(pos, next - pos);
+        const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return {};
+        parts.append(Part{bytes.left(headEnd).split('\n'), bytes.mid(headEnd + 4)});
+        for (QByteArray& line : parts.last().headerLines)
+            line.chop(line.endsWith('\r') ? 1 : 0);
+        const qsizetype after = next + 2 + delimiter.size();
+        if (body.mid(after) == "--\r\n")
+            return parts;
+        if (body.mid(after, 2) != "\r\n")
+            return {};
+        pos = after + 2;
+    }
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Python's own quoted-printable decoder, as a second opinion on ours.
+QByteArray decodeWithPython(const QByteArray& encoded)
+{
+    QProcess python;
+    python.start(python3(), {QStringLiteral("-c"),
+                             QStringLiteral("import sys, binascii; sys.stdout.buffer.write("
+                                            "binascii.a2b_qp(sys.stdin.buffer.read()))")});
+    python.write(encoded);
+    python.closeWriteChannel();
+    python.waitForFinished(30000);
+    return python.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestKeyUploader : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void authKeyChangesWithTheHour();
+    void quotedPrintable_data();
+    void quotedPrintable();
+    void quotedPrintableDecodesBack_data();
+    void quotedPrintableDecodesBack();
+
+    void sendsTheFormOnTheWire_data();
+    void sendsTheFormOnTheWire();
+    void reply_data();
+    void reply();
+    void runsInTheEventLoopAndCancelsOnDestruction();
+    void proxyRoutes();
+    void https_data();
+    void https();
+
+private:
+    UploadRequest request(const QString& uploadUrl) const;
+    std::optional<UploadResult> sendAndWait(KeyUploader& uploader, const UploadRequest& request);
+    std::optional<HttpRequest> received(ScriptServer& server, const QString& recordDir,
+                                        const QString& path);
+
+    QTemporaryDir m_dir;
+    QString m_keyFile;
+    QString m_record;
+    ScriptServer m_server;
+    TestPki m_pki;
+    int m_wireSends = 0;
+};
+
+void TestKeyUploader::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(!python3().isEmpty(), "python3 is needed for the test servers");
+    m_record = m_dir.filePath(QStringLiteral("http"));
+    QVERIFY(QDir().mkpath(m_record));
+    QVERIFY2(m_server.start({QStringLiteral("serve"), QStringLiteral("--record"), m_record}),
+             qPrintable(m_server.error()));
+    m_keyFile = m_dir.filePath(QStringLiteral("ABCD1234_pubkey.asc"));
+    QVERIFY(writeFile(m_keyFile, "-----BEGIN PGP PUBLIC KEY BLOCK-----\n...\n"));
+}
+
+UploadRequest TestKeyUploader::request(const QString& uploadUrl) const
+{
+    UploadRequest r;
+    r.uploadUrl = uploadUrl;
+    r.arz = QStringLiteral("12345");
+    r.version = QStringLiteral("2.1");
+    r.userId = QStringLiteral("Dr. Test <test@praxis.test>");
+    r.keyFilePath = m_keyFile;
+    r.now = QDateTime(QDate(2019, 1, 5), QTime(8, 30));
+    return r;
+}
+
+std::optional<UploadResult> TestKeyUploader::sendAndWait(KeyUploader& uploader,
+                                                         const UploadRequest& request)
+{
+    QSignalSpy spy(&uploader, &KeyUploader::finished);
+    if (!uploader.send(request) || !spy.wait(60000) || spy.size() != 1)
+        return std::nullopt;
+    return spy.at(0).at(0).value<UploadResult>();
+}
+
+std::optional<HttpRequest> TestKeyUploader::received(ScriptServer& server, const QString& recordDir,
+                                                     const QString& path)
+{
+    const int number = server.waitForRequest(path);
+    if (number == 0)
+        return std::nullopt;
+    return parseRequest(readFile(QDir(recordDir).filePath(QStringLiteral("%1.raw").arg(number))));
+}
+
+void TestKeyUploader::authKeyChangesWithTheHour()
+{
+    const QDate day(2019, 1, 5);
+    // MD5 of "0501201908": day, month, year and hour.
+    QCOMPARE(authKey(QDateTime(day, QTime(8, 0))),
+             QStringLiteral("EFA07633EC91C128FB7DD847FE616227"));
+    QCOMPARE(authKey(QDateTime(day, QTime(8, 59, 59))), authKey(QDateTime(day, QTime(8, 0))));
+    // 24-hour clock: 14 o'clock is not 2 o'clock.
+    QCOMPARE(authKey(QDateTime(day, QTime(14, 59))),
+             QStringLiteral("3952E398952053C99BBEB4B0627E7556"));
+    QVERIFY(authKey(QDateTime(day, QTime(14, 59))) != authKey(QDateTime(day, QTime(15, 0))));
+    QCOMPARE(authKey(QDateTime(QDate(2018, 12, 9), QTime(14, 35))),
+             QStringLiteral("24DF8219D1802B5C32CCB5903E5FE46B"));
+}
+
+void TestKeyUploader::quotedPrintable_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("plain") << QByteArray("12345_2.1") << QByteArray("12345_2.1");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("umlaut") << QString::fromUtf8("Dr. Müller").toUtf8()
+                            << QByteArray("Dr. M=C3=BCller");
+    QTest::newRow("equals sign") << QByteArray("a=b") << QByteArray("a=3Db");
+    QTest::newRow("inner blanks stay") << QByteArray("a \tb") << QByteArray("a \tb");
+    QTest::newRow("blank at the end") << QByteArray("ab ") << QByteArray("ab=20");
+    QTest::newRow("tab at the end") << QByteArray("ab\t") << QByteArray("ab=09");
+    QTest::newRow("line break") << QByteArray("a\r\nb\n") << QByteArray("a=0D=0Ab=0A");
+    QTest::newRow("76 fit on one line") << QByteArray(76, 'x') << QByteArray(76, 'x');
+    QTest::newRow("77 break softly")
+        << QByteArray(77, 'x') << QByteArray(75, 'x') + "=\r\n" + QByteArray(2, 'x');
+    // An encoded octet is never split by a soft break.
+    QTest::newRow("octet at the edge")
+        << QByteArray(74, 'x') + "\xfc" + "y" << QByteArray(74, 'x') + "=\r\n=FCy";
+}
+
+void TestKeyUploader::quotedPrintable()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, encoded);
+    QCOMPARE(::quotedPrintable(input), encoded);
+}
+
+void TestKeyUploader::quotedPrintableDecodesBack_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += char(i);
+    QTest::newRow("every byte value") << everyByte + everyByte;
+    QTest::newRow("long umlaut text")
+        << QString::fromUtf8("Praxis Dr. Jürgen Schäfer-Öztürk, Große Straße 12 — ")
+               .repeated(5)
+               .toUtf8();
+    QTest::newRow("blanks before breaks") << QByteArray("word ").repeated(40);
+}
+
+void TestKeyUploader::quotedPrintableDecodesBack()
+{
+    QFETCH(QByteArray, input);
+    const QByteArray encoded = ::quotedPrintable(input);
+    for (const QByteArray& line : encoded.split('\n')) {
+        QVERIFY2(line.size() <= 77, line.constData()); // 76 and the CR
+        for (const char c : line)
+            QVERIFY(c == '\r' || c == '\t' || (c >= 32 && c <= 126));
+        QVERIFY(!line.endsWith(" ") && !line.endsWith(" \r"));
+    }
+    QCOMPARE(decodeWithPython(encoded), input);
+}
+
+void TestKeyUploader::sendsTheFormOnTheWire_data()
+{
+    QTest::addColumn<QByteArray>("keyBytes");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QByteArray>("firma");
+
+    QByteArray everyByte;
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < 256; ++i)
+            everyByte += char(i);
+    QTest::newRow("every byte value")
+        << everyByte << QStringLiteral("2.1") << QByteArray("12345_2.1");
+    // Above 1 MiB curl would otherwise ask for 100-continue.
+    QByteArray large(3 * 512 * 1024, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7 + i / 256) & 0xFF);
+    QTest::newRow("large file, no version") << large << QString() << QByteArray("12345_");
+}
+
+void TestKeyUploader::sendsTheFormOnTheWire()
+{
+    QFETCH(QByteArray, keyBytes);
+    QFETCH(QString, version);
+    QFETCH(QByteArray, firma);
+
+    const QString keyFile = m_dir.filePath(QStringLiteral("1A2B3C4D_pubkey.asc"));
+    QVERIFY(writeFile(keyFile, keyBytes));
+    const QString base = QStringLiteral("/wire%1").arg(++m_wireSends);
+    UploadRequest r = request(m_server.base() + base);
+    r.version = version;
+    r.keyFilePath = keyFile;
+    r.userId = QString::fromUtf8(" \t Dr. Müller <mueller@praxis.test>\r\n");
+
+    KeyUploader uploader;
+    const auto result = sendAndWait(uploader, r);
+    QVERIFY(result);
+    QVERIFY2(result->ok, qPrintable(result->error));
+    const QString path = base + QStringLiteral("/upload.php");
+    const auto http = received(m_server, m_record, path);
+    QVERIFY(http);
+
+    QCOMPARE(http->requestLine, "POST " + path.toUtf8() + " HTTP/1.1");
+    QCOMPARE(http->values("Accept"), QList<QByteArray>{"text/html,*/*"});
+    QCOMPARE(http->values("User-Agent"),
+             QList<QByteArray>{"Mozilla/3.0 (compatible; Indy Library)"});
+    QCOMPARE(http->values("Content-Length"),
+             QList<QByteArray>{QByteArray::number(http->body.size())});
+    QVERIFY(http->values("Expect").isEmpty());
+    QVERIFY(http->values("Transfer-Encoding").isEmpty());
+    QVERIFY(http->values("Proxy-Authorization").isEmpty());
+
+    const QList<QByteArray> contentType = http->values("Content-Type");
+    QCOMPARE(contentType.size(), 1);
+    const QByteArray prefix = "multipart/form-data; boundary=";
+    QVERIFY2(contentType.first().startsWith(prefix), contentType.first().constData());
+    const QList<Part> parts = parseMultipart(http->body, contentType.first().mid(prefix.size()));
+    QCOMPARE(parts.size(), 4);
+
+    const auto textPart = [](const char* name) {
+        return QList<QByteArray>{QByteArray("Content-Disposition: form-data; name=\"") + name + '"',
+                                 "Content-Type: text/plain",
+                                 "Content-Transfer-Encoding: quoted-printable"};
+    };
+    QCOMPARE(parts[0].headerLines, textPart("AuthKey"));
+    QCOMPARE(parts[0].body, QByteArray("EFA07633EC91C128FB7DD847FE616227"));
+    QCOMPARE(parts[1].headerLines, textPart("Firma"));
+    QCOMPARE(parts[1].body, firma);
+    QCOMPARE(parts[2].headerLines, textPart("UserId"));
+    QCOMPARE(parts[2].body, QByteArray("Dr. M=C3=BCller <mueller@praxis.test>"));
+    QCOMPARE(
+        parts[3].headerLines,
+        (QList<QByteArray>{
+            "Content-Disposition: form-data; name=\"KeyFile\"; filename=\"1A2B3C4D_pubkey.asc\"",
+            "Content-Type: application/octet-stream", "Content-Transfer-Encoding: binary"}));
+    QVERIFY(parts[3].body == keyBytes);
+}
+
+void TestKeyUploader::reply_data()
+{
+    QTest::addColumn<QString>("url"); // "@" stands for the test server
+    QTest::addColumn<bool>("keyFileThere");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+
+    const QString none;
+    QTest::newRow("200, German text")
+        << "@/german" << true << true << 200 << QString::fromUtf8("Schlüssel empfangen");
+    QTest::newRow("200, Windows-1252 euro")
+        << "@/euro" << true << true << 200 << QString::fromUtf8("Gebühr 5 €");
+    QTest::newRow("200, empty body") << "@/empty" << true << true << 200 << QString();
+    QTest::newRow("201") << "@/created" << true << true << 201 << QStringLiteral("angelegt");
+    QTest::newRow("301 is not followed") << "@/moved" << true << false << 301 << none;
+    QTest::newRow("404") << "@/notfound" << true << false << 404 << none;
+    QTest::newRow("500") << "@/error" << true << false << 500 << none;
+    QTest::newRow("server goes quiet") << "@/silent" << true << false << 0 << none;
+    QTest::newRow("connection refused")
+        << QStringLiteral("http://127.0.0.1:%1").arg(unusedPort()) << true << false << 0 << none;
+    QTest::newRow("empty upload URL") << QString() << true << false << 0 << none;
+    QTest::newRow("key file missing") << "@/german" << false << false << 0 << none;
+}
+
+void TestKeyUploader::reply()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, keyFileThere);
+    QFETCH(bool, ok);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+
+    UploadRequest r = request(url.replace(QLatin1Char('@'), m_server.base()));
+    r.stallSeconds = 1;
+    if (!keyFileThere)
+        r.keyFilePath = m_dir.filePath(QStringLiteral("missing_pubkey.asc"));
+
+    KeyUploader uploader;
+    const auto result = sendAndWait(uploader, r);
+    QVERIFY(result);
+    QCOMPARE(result->ok, ok);
+    QCOMPARE(result->httpStatus, long(status));
+    QVERIFY(ok || !result->error.isEmpty());
+    if (ok)
+        QCOMPARE(result->replyText(), text);
+}
+
+void TestKeyUploader::runsInTheEventLoopAndCancelsOnDestruction()
+{
+    auto uploader = std::make_unique<KeyUploader>();
+    QSignalSpy spy(uploader.get(), &KeyUploader::finished);
+    QVERIFY(uploader->send(request(m_server.base() + QStringLiteral("/silent/cancel"))));
+    QVERIFY(spy.isEmpty());
+    // The request goes out while the event loop runs.
+    const int number = m_server.waitForRequest(QStringLiteral("/silent/cancel/upload.php"));
+    QVERIFY(number != 0);
+    QVERIFY(uploader->isBusy());
+    QVERIFY(!uploader->send(request(m_server.base())));
+
+    uploader.reset();
+    QVERIFY(m_server.waitForEvent(QStringLiteral("closed %1").arg(number)));
+    QVERIFY(spy.isEmpty());
+}
+
+void TestKeyUploader::proxyRoutes()
+{
+    if (!TinyProxy::isInstalled())
+        QSKIP("tinyproxy is not installed");
+    TinyProxy proxy;
+    QVERIFY2(proxy.start(m_dir.path(), QStringLiteral("user"), QStringLiteral("pass")),
+             qPrintable(proxy.error()));
+    // A relay in front of the proxy shows what reaches the proxy.
+    const QString relayRecord = m_dir.filePath(QStringLiteral("relay"));
+    QVERIFY(QDir().mkpath(relayRecord));
+    ScriptServer relay;
+    QVERIFY2(relay.start({QStringLiteral("relay"), QStringLiteral("--to"),
+                          QString::number(proxy.port()), QStringLiteral("--record"), relayRecord}),
+             qPrintable(relay.error()));
+
+    KeyUploader uploader;
+    UploadRequest r = request(m_server.base() + QStringLiteral("/proxied"));
+    r.proxy = {true, QStringLiteral("127.0.0.1"), relay.port(), QStringLiteral("user"),
+               QStringLiteral("pass")};
+    auto result = sendAndWait(uploader, r);
+    QVERIFY(result);
+    QVERIFY2(result->ok, qPrintable(result->error));
+    auto http = received(m_server, m_record, QStringLiteral("/proxied/upload.php"));
+    QVERIFY(http);
+    QVERIFY(!http->values("Via").isEmpty());
+
+    // Credentials with the first request: one connection, one request.
+    const QString connection = relay.nextEvent(QStringLiteral("connection "));
+    QVERIFY(!connection.isEmpty());
+    const QByteArray toProxy = readFile(
+        QDir(relayRecord)
+            .filePath(
+                QStringLiteral("relay-%1.raw").arg(connection.section(QLatin1Char(' '), 1, 1))));
+    QCOMPARE(toProxy.count("HTTP/1.1\r\n"), 1);
+    const auto first = parseRequest(toProxy);
+    QVERIFY(first);
+    QCOMPARE(first->requestLine,
+             (QStringLiteral("POST %1/proxied/upload.php HTTP/1.1").arg(m_server.base()).toUtf8()));
+    QCOMPARE(first->values("Proxy-Authorization"),
+             QList<QByteArray>{"Basic " + QByteArray("user:pass").toBase64()});
+
+    r.proxy.password = QStringLiteral("falsch");
+    result = sendAndWait(uploader, r);
+    QVERIFY(result);
+    QVERIFY(!result->ok);
+
+    // Off means off, also for the same uploader and despite the environment.
+    const QByteArray relayUrl = QStringLiteral("http://127.0.0.1:%1").arg(relay.port()).toUtf8();
+    qputenv("http_proxy", relayUrl);
+    qputenv("ALL_PROXY", relayUrl);
+    r = request(m_server.base() + QStringLiteral("/direct"));
+    r.proxy = {false, QStringLiteral("127.0.0.1"), relay.port(), QStringLiteral("user"),
+               QStringLiteral("pass")};
+    result = sendAndWait(uploader, r);
+    qunsetenv("http_proxy");
+    qunsetenv("ALL_PROXY");
+    QVERIFY(result);
+    QVERIFY2(result->ok, qPrintable(result->error));
+    http = received(m_server, m_record, QStringLiteral("/direct/upload.php"));
+    QVERIFY(http);
+    QVERIFY(http->values("Via").isEmpty());
+}
+
+void TestKeyUploader::https_data()
+{
+    QTest::addColumn<bool>("ownCa");
+    QTest::addColumn<bool>("otherName");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("unknown CA") << false << false << false;
+    QTest::newRow("trusted CA") << true << false << true;
+    QTest::newRow("certificate for another address") << true << true << false;
+}
+
+void TestKeyUploader::https()
+{
+    QFETCH(bool, ownCa);
+    QFETCH(bool, otherName);
+    QFETCH(bool, ok);
+
+    // One CA and its certificates for all rows.
+    if (m_pki.caCert.isEmpty()) {
+        const QString pkiDir = m_dir.filePath(QStringLiteral("pki"));
+        QVERIFY(QDir().mkpath(pkiDir));
+        QString error;
+        QVERIFY2(m_pki.make(pkiDir, &error), qPrintable(error));
+    }
+    const TestPki& pki = m_pki;
+    const QString record = m_dir.filePath(QStringLiteral("tls"));
+    QVERIFY(QDir().mkpath(record));
+    ScriptServer server;
+    QVERIFY2(server.start({QStringLiteral("serve"), QStringLiteral("--record"), record,
+                           QStringLiteral("--cert"), otherName ? pki.otherNameCert : pki.serverCert,
+                           QStringLiteral("--key"), otherName ? pki.otherNameKey : pki.serverKey}),
+             qPrintable(server.error()));
+
+    UploadRequest r = request(server.base(QStringLiteral("https")) + QStringLiteral("/german"));
+    if (ownCa)
+        r.caBundle = pki.caCert;
+    KeyUploader uploader;
+    const auto result = sendAndWait(uploader, r);
+    QVERIFY(result);
+    QCOMPARE(result->ok, ok);
+    if (ok) {
+        QCOMPARE(result->replyText(), QString::fromUtf8("Schlüssel empfangen"));
+        QVERIFY(received(server, record, QStringLiteral("/german/upload.php")));
+    } else {
+        QCOMPARE(result->httpStatus, 0L);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestKeyUploader)
+#include "tst_keyuploader.moc"
