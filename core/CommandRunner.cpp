@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <clocale>
+#include <locale.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +58,17 @@ bool isUtf8Locale(const QString& locale)
 {
     const QString lower = locale.toLower();
     return lower.contains(QLatin1String("utf-8")) || lower.contains(QLatin1String("utf8"));
+}
+
+bool isInstalledLocale(const QString& name)
+{
+    if (name.isEmpty())
+        return true;
+    const locale_t locale = ::newlocale(LC_ALL_MASK, name.toLocal8Bit().constData(), locale_t(0));
+    if (!locale)
+        return false;
+    ::freelocale(locale);
+    return true;
 }
 
 QString valueOf(const QStringList& environment, const QString& name)
@@ -124,7 +137,7 @@ QStringList utf8Environment(const QStringList& environment)
                           : !valueOf(environment, QStringLiteral("LC_CTYPE")).isEmpty()
                               ? valueOf(environment, QStringLiteral("LC_CTYPE"))
                               : valueOf(environment, QStringLiteral("LANG"));
-    if (isUtf8Locale(ctype))
+    if (isUtf8Locale(ctype) && isInstalledLocale(ctype))
         return environment;
 
     // LC_ALL chose every category; without it the others keep that choice.
@@ -137,9 +150,14 @@ QStringList utf8Environment(const QStringList& environment)
         if (name == QLatin1String("LC_ALL") || name == QLatin1String("LC_CTYPE") ||
             (!all.isEmpty() && categories.contains(name)))
             continue;
+        // One locale that is not installed makes the C library ignore all
+        // of them, the character type included.
+        if ((name == QLatin1String("LANG") || name.startsWith(QLatin1String("LC_"))) &&
+            !isInstalledLocale(entry.section(QLatin1Char('='), 1)))
+            continue;
         result.append(entry);
     }
-    if (!all.isEmpty()) {
+    if (!all.isEmpty() && isInstalledLocale(all)) {
         for (const QString& name : categories)
             result.append(name + QLatin1Char('=') + all);
     }

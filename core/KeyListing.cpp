@@ -59,6 +59,24 @@ bool keyringFilesPresent(const QString& homeDir)
     return true;
 }
 
+QString visibleText(const QString& text)
+{
+    const auto isBidiControl = [](char16_t c) {
+        return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+               (c >= 0x2066 && c <= 0x2069);
+    };
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (isBidiControl(c.unicode()))
+            result += QStringLiteral("<U+%1>").arg(
+                QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        else
+            result += c;
+    }
+    return result;
+}
+
 bool secretKeyListed(const GpgCommands& gpg, const QString& key)
 {
     return runCaptured(gpg.listSecretKey(key), {CommandRunner::QuickTimeoutMs, 0}).succeeded();

@@ -28,6 +28,10 @@ inline bool isKeyRow(const QString& line)
 // as 1); fewer when the line is shorter.
 QString keyId(const QString& line, int keyGridStart);
 
+// The text with every bidirectional control character written out as
+// "<U+202E>": a user ID must not read "exe.live" where it says "evil.exe".
+QString visibleText(const QString& text);
+
 // The office's own keys, which the practice must not touch.
 bool isOperatorKey(const QString& keyId);
 

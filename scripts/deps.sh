@@ -25,9 +25,11 @@ sigilla_install_deps() {
         # shellcheck disable=SC2086
         $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
     fi
-    # gpg speaks German under a German locale; make one available.
-    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-        $as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    # gpg speaks German under a German locale; make one available, and the
+    # Latin-1 one of older installations for the tests.
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' ||
+        ! locale -a 2>/dev/null | grep -qi '^de_DE\.iso88591$'; then
+        $as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/; s/^# *\(de_DE ISO-8859-1\)/\1/' /etc/locale.gen
         $as_root locale-gen >/dev/null
     fi
 }

@@ -1,6 +1,8 @@
 #include "KeyListModel.h"
 
 #include "KeyListing.h"
+
+#include "KeyListing.h"
 #include "Resources.h"
 
 #include <QBrush>
@@ -50,7 +52,7 @@ QVariant KeyListModel::data(const QModelIndex& index, int role) const
 
     switch (role) {
     case Qt::DisplayRole:
-        return lineColumn ? text : QString();
+        return lineColumn ? KeyListing::visibleText(text) : QString();
     case Qt::BackgroundRole:
         // The first rule that applies wins: the keyring path, key rows, then
         // the fixed rows' own colour.

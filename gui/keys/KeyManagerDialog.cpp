@@ -228,7 +228,7 @@ void KeyManagerDialog::showSecretKeys()
 
 void KeyManagerDialog::setMemoLines(const QStringList& lines)
 {
-    ui->Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    ui->Memo1->setPlainText(KeyListing::visibleText(lines.join(QLatin1Char('\n'))));
 }
 
 void KeyManagerDialog::pointAtRow(int row)

@@ -1,10 +1,15 @@
 // Listing lines to rows, kinds and key IDs; the context menu's rule; what
 // the grid model shows of a listing.
 #include "KeyListModel.h"
+#include "CommandRunner.h"
+#include "GpgCommands.h"
 #include "KeyListing.h"
 #include "TestEnv.h"
 
 #include <QBrush>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -295,7 +300,59 @@ private Q_SLOTS:
         QCOMPARE(index.data(Qt::DecorationRole).isValid(), image >= 0);
         QCOMPARE(model.flags(index).testFlag(Qt::ItemIsSelectable), selectable);
     }
+
+    void umlautsUnderAnyLocale_data();
+    void umlautsUnderAnyLocale();
+    void bidiControlsShownVisibly();
 };
+
+void TestKeyListing::umlautsUnderAnyLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("C") << QByteArray("C");
+    QTest::newRow("POSIX") << QByteArray("POSIX");
+    QTest::newRow("German UTF-8") << QByteArray("de_DE.UTF-8");
+    QTest::newRow("German Latin-1") << QByteArray("de_DE.ISO-8859-1");
+}
+
+// gpg1 prints user IDs in the charset of the locale; the list must show
+// them right whatever the practice's computer is set to.
+void TestKeyListing::umlautsUnderAnyLocale()
+{
+    QFETCH(QByteArray, locale);
+    static QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("umlaut"));
+    if (!QFile::exists(home + QStringLiteral("/pubring.gpg"))) {
+        QVERIFY(QDir().mkpath(home));
+        QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner);
+        int code = -1;
+        runGpg1(home, {QStringLiteral("--batch"), QStringLiteral("--gen-key")}, &code,
+                QStringLiteral("Key-Type: RSA\nKey-Length: 1024\nName-Real: Dr. Jürgen Müßig\n"
+                               "Name-Email: praxis@example.de\nExpire-Date: 0\n%commit\n")
+                    .toUtf8());
+        QCOMPARE(code, 0);
+        QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("gpg1")),
+                            dir.filePath(QStringLiteral("gpg"))));
+    }
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", locale);
+    const RunResult listing = runCaptured(GpgCommands(dir.path(), home).listPublicKeys());
+    qputenv("LC_ALL", saved);
+    QVERIFY(listing.succeeded());
+    QVERIFY2(listing.lines.join(QLatin1Char('\n')).contains(QStringLiteral("Dr. Jürgen Müßig")),
+             qPrintable(listing.lines.join(QLatin1Char('\n'))));
+}
+
+void TestKeyListing::bidiControlsShownVisibly()
+{
+    const QString spoofed = QStringLiteral("uid                  Praxis \u202Eexe.live\u202C <a@b.de>");
+    QCOMPARE(KeyListing::visibleText(spoofed),
+             QStringLiteral("uid                  Praxis <U+202E>exe.live<U+202C> <a@b.de>"));
+    KeyListModel model;
+    model.setLines({spoofed});
+    QVERIFY(!model.data(model.index(0, KeyListModel::LineColumn)).toString().contains(QChar(0x202E)));
+}
 
 QTEST_MAIN(TestKeyListing)
 #include "tst_keylisting.moc"

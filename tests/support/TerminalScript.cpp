@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <sys/syscall.h>
+
 namespace {
 
 qint64 parentOf(qint64 pid)
@@ -39,7 +41,7 @@ qint64 readCalls(qint64 pid)
 
 // A process below the terminal that waits for input from it: in read() on
 // the terminal (passphrase prompts), or in readline's wait for its standard
-// input (gpg's other questions). System call numbers of x86-64.
+// input (gpg's other questions), by this machine's own system call numbers.
 struct TtyReader
 {
     qint64 pid = 0;
@@ -54,7 +56,17 @@ bool isTerminal(qint64 pid, int fd)
 
 TtyReader waitingReader(qint64 terminalPid)
 {
-    constexpr int Read = 0, Poll = 7, Select = 23, PSelect6 = 270, PPoll = 271;
+    const auto waitsForInput = [](long number) {
+#ifdef SYS_poll
+        if (number == SYS_poll)
+            return true;
+#endif
+#ifdef SYS_select
+        if (number == SYS_select)
+            return true;
+#endif
+        return number == SYS_pselect6 || number == SYS_ppoll;
+    };
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& name : pids) {
         bool numeric = false;
@@ -72,12 +84,10 @@ TtyReader waitingReader(qint64 terminalPid)
         const QList<QByteArray> fields = syscall.readAll().trimmed().split(' ');
         if (fields.size() < 2)
             continue;
-        const int number = fields.at(0).toInt();
-        const bool waits =
-            number == Read
-                ? isTerminal(pid, int(fields.at(1).toLongLong(nullptr, 16)))
-                : (number == Poll || number == Select || number == PSelect6 || number == PPoll) &&
-                      isTerminal(pid, 0);
+        const long number = fields.at(0).toLong();
+        const bool waits = number == SYS_read
+                               ? isTerminal(pid, int(fields.at(1).toLongLong(nullptr, 16)))
+                               : waitsForInput(number) && isTerminal(pid, 0);
         if (waits)
             return {pid, readCalls(pid)};
     }

@@ -1,5 +1,9 @@
 #include "TestEnv.h"
 
+#include "Clock.h"
+#include "NetworkState.h"
+#include "Terminal.h"
+
 #include "Paths.h"
 
 #include <QDir>
@@ -86,14 +90,26 @@ TestEnv::TestEnv(const Options& options) : m_dir(std::make_unique<QTemporaryDir>
         ini += "UploadUrl=http://127.0.0.1:1\r\n";
         writeFile(progDir() + QStringLiteral("/inst.ini"), ini);
     }
+    // A terminal that no test answers would hold its run for good; this
+    // one ends after a bound, so the test fails within seconds instead.
+    const QString terminal = root.filePath(QStringLiteral("bounded-xterm"));
+    writeFile(terminal, "#!/bin/sh\nexec timeout -s KILL 20 xterm \"$@\"\n");
+    QFile::setPermissions(terminal, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner);
+    Terminal::setTerminalProgram(terminal);
+
     Paths::setProgramDir(progDir());
     Paths::setAppDataDir(appData());
 }
 
+// Every seam goes back to the program's own answer.
 TestEnv::~TestEnv()
 {
     Paths::setProgramDir(QString());
     Paths::setAppDataDir(QString());
+    Terminal::setTerminalProgram(QString());
+    Clock::setFixed(QDateTime());
+    NetworkState::setOverride({});
 }
 
 QString TestEnv::root() const
