@@ -51,6 +51,20 @@ bool QtDialogs::confirm(QWidget* parent, const QString& text)
     return box.clickedButton() == yes;
 }
 
+int QtDialogs::choice(QWidget* parent, const QString& text, const QStringList& buttons)
+{
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::NoButton, parent);
+    QList<QPushButton*> added;
+    for (const QString& label : buttons)
+        added.append(box.addButton(label, QMessageBox::AcceptRole));
+    if (!added.isEmpty()) {
+        box.setDefaultButton(added.first());
+        box.setEscapeButton(added.first());
+    }
+    box.exec();
+    return int(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+}
+
 QString QtDialogs::chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir)
 {
     return QFileDialog::getExistingDirectory(parent, prompt, startDir, QFileDialog::ShowDirsOnly);
@@ -59,6 +73,11 @@ QString QtDialogs::chooseFolder(QWidget* parent, const QString& prompt, const QS
 QString QtDialogs::chooseOpenFile(QWidget* parent, const QString& startDir, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, QString(), startDir, filter);
+}
+
+QString QtDialogs::chooseSaveFile(QWidget* parent, const QString& startPath, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, QString(), startPath, filter);
 }
 
 int QtDialogs::execModal(QDialog* dialog) { return dialog->exec(); }

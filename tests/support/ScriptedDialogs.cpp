@@ -44,6 +44,17 @@ bool ScriptedDialogs::confirm(QWidget*, const QString& text)
     return confirmAnswers.takeFirst();
 }
 
+int ScriptedDialogs::choice(QWidget*, const QString& text, const QStringList& buttons)
+{
+    events.append({Kind::Choice, text});
+    choiceButtons.append(buttons);
+    if (choiceAnswers.isEmpty()) {
+        failUnanswered("choice", text);
+        return -1;
+    }
+    return choiceAnswers.takeFirst();
+}
+
 QString ScriptedDialogs::chooseFolder(QWidget*, const QString& prompt, const QString&)
 {
     events.append({Kind::Folder, prompt});
@@ -62,6 +73,16 @@ QString ScriptedDialogs::chooseOpenFile(QWidget*, const QString& startDir, const
         return {};
     }
     return openFileAnswers.takeFirst();
+}
+
+QString ScriptedDialogs::chooseSaveFile(QWidget*, const QString& startPath, const QString&)
+{
+    events.append({Kind::SaveFile, startPath});
+    if (saveFileAnswers.isEmpty()) {
+        failUnanswered("save chooser", startPath);
+        return {};
+    }
+    return saveFileAnswers.takeFirst();
 }
 
 int ScriptedDialogs::execModal(QDialog* dialog)
