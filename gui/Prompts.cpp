@@ -54,6 +54,20 @@ bool QtPrompts::confirm(QWidget* parent, const QString& text)
     return box.clickedButton() == yes;
 }
 
+int QtPrompts::choice(QWidget* parent, const QString& text, const QStringList& buttons)
+{
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::NoButton, parent);
+    QList<QPushButton*> added;
+    for (const QString& label : buttons)
+        added.append(box.addButton(label, QMessageBox::AcceptRole));
+    if (!added.isEmpty()) {
+        box.setDefaultButton(added.first());
+        box.setEscapeButton(added.first());
+    }
+    box.exec();
+    return int(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+}
+
 QString QtPrompts::chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir)
 {
     return QFileDialog::getExistingDirectory(parent, prompt, startDir, QFileDialog::ShowDirsOnly);
@@ -64,7 +78,9 @@ QString QtPrompts::chooseOpenFile(QWidget* parent, const QString& startDir, cons
     return QFileDialog::getOpenFileName(parent, QString(), startDir, filter);
 }
 
-int QtPrompts::execModal(QDialog* dialog)
+QString QtPrompts::chooseSaveFile(QWidget* parent, const QString& startPath, const QString& filter)
 {
-    return dialog->exec();
+    return QFileDialog::getSaveFileName(parent, QString(), startPath, filter);
 }
+
+int QtPrompts::execModal(QDialog* dialog) { return dialog->exec(); }

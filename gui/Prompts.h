@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -19,11 +20,18 @@ public:
     virtual void error(QWidget* parent, const QString& text) = 0;
     // A question with the buttons "Ja" and "Nein"; true for "Ja".
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // A message with one button per label; the index of the button pressed,
+    // -1 when the box was closed without one.
+    virtual int choice(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
     // A folder browser; an empty text when the user cancelled.
     virtual QString chooseFolder(QWidget* parent, const QString& prompt,
                                  const QString& startDir) = 0;
     // A file-open dialog for one file; an empty text when the user cancelled.
     virtual QString chooseOpenFile(QWidget* parent, const QString& startDir,
+                                   const QString& filter) = 0;
+    // A file-save dialog proposing `startPath`; it asks before replacing a
+    // file. An empty text when the user cancelled.
+    virtual QString chooseSaveFile(QWidget* parent, const QString& startPath,
                                    const QString& filter) = 0;
     // Shows one of the program's own windows modally and returns its result.
     virtual int execModal(QDialog* dialog) = 0;
@@ -41,8 +49,11 @@ public:
     void message(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    int choice(QWidget* parent, const QString& text, const QStringList& buttons) override;
     QString chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir) override;
     QString chooseOpenFile(QWidget* parent, const QString& startDir,
+                           const QString& filter) override;
+    QString chooseSaveFile(QWidget* parent, const QString& startPath,
                            const QString& filter) override;
     int execModal(QDialog* dialog) override;
 };

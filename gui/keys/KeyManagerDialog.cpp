@@ -5,6 +5,7 @@
 #include "CommandRunner.h"
 #include "ConsoleColors.h"
 #include "DesktopOpener.h"
+#include "FingerprintFormPrinter.h"
 #include "KeyListModel.h"
 #include "KeyListing.h"
 #include "NewKeyDialog.h"
@@ -353,8 +354,30 @@ void KeyManagerDialog::importKeys()
     setMemoLines(report.lines);
 }
 
-// The export commands and the fingerprint form are not available yet.
+// The export commands are not available yet.
 void KeyManagerDialog::openExportFolder() {}
 void KeyManagerDialog::exportPublicKey() {}
 void KeyManagerDialog::exportSecretKey() {}
-void KeyManagerDialog::printFingerprintForm() {}
+
+void KeyManagerDialog::printFingerprintForm()
+{
+    if (!m_keyExported) {
+        // The office can only compare the fingerprint with a key it has.
+        if (!Prompts::current().confirm(
+                this, QStringLiteral("Wurde der öffentliche Schlüssel schon exportiert?"))) {
+            exportPublicKey();
+            return;
+        }
+        m_keyExported = true;
+    }
+    showFingerprintForm();
+}
+
+bool KeyManagerDialog::showFingerprintForm()
+{
+    const FingerprintForm form =
+        FingerprintForm::fill(ui->Memo1->toPlainText().split(QLatin1Char('\n')), m_officeCode);
+    FingerprintFormPrinter printer(this, form,
+                                   FingerprintFormPrinter::pdfProposal(m_homeDir, selectedKey()));
+    return printer.exec() != FingerprintFormPrinter::Outcome::NothingOut;
+}

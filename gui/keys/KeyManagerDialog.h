@@ -68,6 +68,8 @@ protected:
 
 private:
     void loadSettings();
+    // Fills the form from the memo and previews it; false when nothing came out.
+    bool showFingerprintForm();
     void runListing(bool secret);
     void setMemoLines(const QStringList& lines);
     int rowAt(const QPoint& viewportPos) const;

@@ -53,6 +53,17 @@ bool ScriptedPrompts::confirm(QWidget*, const QString& text)
     return confirmAnswers.takeFirst();
 }
 
+int ScriptedPrompts::choice(QWidget*, const QString& text, const QStringList& buttons)
+{
+    events.append({Kind::Choice, text});
+    choiceButtons.append(buttons);
+    if (choiceAnswers.isEmpty()) {
+        failUnanswered("choice", text);
+        return -1;
+    }
+    return choiceAnswers.takeFirst();
+}
+
 QString ScriptedPrompts::chooseFolder(QWidget*, const QString& prompt, const QString&)
 {
     events.append({Kind::Folder, prompt});
@@ -71,6 +82,16 @@ QString ScriptedPrompts::chooseOpenFile(QWidget*, const QString& startDir, const
         return {};
     }
     return openFileAnswers.takeFirst();
+}
+
+QString ScriptedPrompts::chooseSaveFile(QWidget*, const QString& startPath, const QString&)
+{
+    events.append({Kind::SaveFile, startPath});
+    if (saveFileAnswers.isEmpty()) {
+        failUnanswered("save chooser", startPath);
+        return {};
+    }
+    return saveFileAnswers.takeFirst();
 }
 
 int ScriptedPrompts::execModal(QDialog* dialog)

@@ -15,19 +15,11 @@ class QDialog;
 class ScriptedPrompts final : public Prompts
 {
 public:
-    enum class Kind
-    {
-        Message,
-        Error,
-        Confirm,
-        Folder,
-        OpenFile,
-        Modal
-    };
+    enum class Kind { Message, Error, Confirm, Choice, Folder, OpenFile, SaveFile, Modal };
     struct Event
     {
         Kind kind;
-        QString text; // message, question, prompt, or the dialog's objectName
+        QString text; // message, question, prompt, start path, or the dialog's objectName
     };
 
     ScriptedPrompts();           // installs itself
@@ -35,6 +27,8 @@ public:
 
     // Answers, consumed in order.
     QList<bool> confirmAnswers;
+    QList<int> choiceAnswers;    // index of the button pressed
+    QStringList saveFileAnswers; // "" = cancelled
     QStringList folderAnswers;   // "" = cancelled
     QStringList openFileAnswers; // "" = cancelled
     // What a modal showing does; by default the window is shown, its show
@@ -42,6 +36,8 @@ public:
     std::function<int(QDialog*)> onModal;
 
     QList<Event> events;
+    // The buttons offered by each choice, in order.
+    QList<QStringList> choiceButtons;
 
     // Only the texts of one kind, in order.
     QStringList texts(Kind kind) const;
@@ -50,8 +46,11 @@ public:
     void message(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    int choice(QWidget* parent, const QString& text, const QStringList& buttons) override;
     QString chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir) override;
     QString chooseOpenFile(QWidget* parent, const QString& startDir,
+                           const QString& filter) override;
+    QString chooseSaveFile(QWidget* parent, const QString& startPath,
                            const QString& filter) override;
     int execModal(QDialog* dialog) override;
 };

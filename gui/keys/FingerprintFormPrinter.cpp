@@ -1,0 +1,170 @@
+#include "FingerprintFormPrinter.h"
+
+#include "Prompts.h"
+#include "FingerprintPage.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+#include <QScreen>
+#include <QToolBar>
+
+namespace {
+
+std::function<QStringList()>& printerSource()
+{
+    static std::function<QStringList()> source;
+    return source;
+}
+
+const QString DocumentName = QStringLiteral("Fingerabdruck");
+
+// The preview's own print command, found by the caption Qt gives it.
+QAction* previewPrintAction(QPrintPreviewDialog& preview)
+{
+    const QString caption = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    const auto* toolBar = preview.findChild<QToolBar*>();
+    if (!toolBar)
+        return nullptr;
+    for (QAction* action : toolBar->actions()) {
+        if (action->text() == caption)
+            return action;
+    }
+    return nullptr;
+}
+
+void sizeForPage(QPrintPreviewDialog& preview, QWidget* parent)
+{
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Tall enough that the whole page, fitted, stays readable, and wide
+    // enough for the whole tool bar with its print command.
+    const QRect area = screen->availableGeometry();
+    const int width = qMax(preview.sizeHint().width(), area.height() * 3 / 4);
+    preview.resize(qMin(area.width(), width), area.height() * 9 / 10);
+}
+
+} // namespace
+
+FingerprintFormPrinter::FingerprintFormPrinter(QWidget* parent, const FingerprintForm& form,
+                                               const QString& pdfProposal)
+    : m_parent(parent), m_form(form), m_pdfProposal(pdfProposal)
+{
+}
+
+FingerprintFormPrinter::Outcome FingerprintFormPrinter::exec()
+{
+    if (printerNames().isEmpty())
+        return reportNoPrinter(m_parent) ? Outcome::SavedAsPdf : Outcome::NothingOut;
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(FingerprintPage::pageLayout());
+    printer.setDocName(DocumentName);
+
+    QPrintPreviewDialog preview(&printer, m_parent);
+    preview.setObjectName(QStringLiteral("FingerprintPreview"));
+    sizeForPage(preview, m_parent);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [this](QPrinter* target) { FingerprintPage::print(*target, m_form); });
+
+    // Printing goes through our own command, so that it finds out first
+    // whether a printer is still there and its printer dialog goes through
+    // the prompt seam.
+    auto* previewWidget = preview.findChild<QPrintPreviewWidget*>();
+    if (QAction* print = previewPrintAction(preview); print && previewWidget) {
+        QObject::disconnect(print, &QAction::triggered, &preview, nullptr);
+        QObject::connect(print, &QAction::triggered, &preview, [&] {
+            if (printerNames().isEmpty()) {
+                reportNoPrinter(&preview);
+                return;
+            }
+            QPrintDialog printDialog(&printer, &preview);
+            printDialog.setObjectName(QStringLiteral("FingerprintPrintDialog"));
+            if (Prompts::current().execModal(&printDialog) != QDialog::Accepted)
+                return;
+            previewWidget->print();
+            preview.accept();
+        });
+    }
+
+    Prompts::current().execModal(&preview);
+    return Outcome::Previewed;
+}
+
+QString FingerprintFormPrinter::pdfProposal(const QString& homeDir, const QString& keyId)
+{
+    return homeDir + QStringLiteral("/export/") + keyId + QStringLiteral("_Fingerabdruck.pdf");
+}
+
+bool FingerprintFormPrinter::writePdf(const FingerprintForm& form, const QString& path,
+                                      QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    bool painted = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setPageLayout(FingerprintPage::pageLayout());
+        writer.setTitle(DocumentName);
+        painted = FingerprintPage::print(writer, form);
+    }
+    if (!painted) {
+        file.cancelWriting();
+        *error = QStringLiteral("Die Seite konnte nicht erzeugt werden.");
+        return false;
+    }
+    if (!file.flush() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QStringList FingerprintFormPrinter::printerNames()
+{
+    if (printerSource())
+        return printerSource()();
+    return QPrinterInfo::availablePrinterNames();
+}
+
+void FingerprintFormPrinter::setPrinterNames(std::function<QStringList()> source)
+{
+    printerSource() = std::move(source);
+}
+
+bool FingerprintFormPrinter::reportNoPrinter(QWidget* parent) const
+{
+    Prompts& dialogs = Prompts::current();
+    const int answer =
+        dialogs.choice(parent, QStringLiteral("Momentan ist kein Drucker installiert"),
+                       {QStringLiteral("OK"), QStringLiteral("Als PDF speichern...")});
+    if (answer != 1)
+        return false;
+    QString path =
+        dialogs.chooseSaveFile(parent, m_pdfProposal, QStringLiteral("PDF-Dateien (*.pdf)"));
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    QString reason;
+    if (!writePdf(m_form, path, &reason)) {
+        dialogs.error(parent, QStringLiteral("Der Fingerabdruck konnte nicht als ") +
+                                  QDir::toNativeSeparators(path) +
+                                  QStringLiteral(" gespeichert werden.\n\n") + reason);
+        return false;
+    }
+    return true;
+}
