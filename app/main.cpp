@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     Startup::removeStaleParameterFile();
 
     const QStringList args = QApplication::arguments();
-    AppWindows windows(args.size() > 1 ? args.at(1) : QString());
+    AppWindows windows(args.size() > 1 ? args.at(1) : QString(),
+                       !instanceLock.isHeldElsewhere());
     ToolboxWindow& toolbox = windows.toolbox();
     // When no lock can be made at all, the count of running copies decides.
     if (instanceLock.isHeld() || instanceLock.isHeldElsewhere())

@@ -21,7 +21,10 @@ template <class Window> Window& built(std::unique_ptr<Window>& slot, AppWindows&
 }
 } // namespace
 
-AppWindows::AppWindows(QString commandLineFile) : m_commandLineFile(std::move(commandLineFile)) {}
+AppWindows::AppWindows(QString commandLineFile, bool userSettingsAllowed)
+    : m_commandLineFile(std::move(commandLineFile)), m_userSettingsAllowed(userSettingsAllowed)
+{
+}
 
 AppWindows::~AppWindows()
 {
@@ -40,7 +43,8 @@ AppWindows::~AppWindows()
 ToolboxWindow& AppWindows::toolbox()
 {
     if (!m_toolbox)
-        m_toolbox = std::make_unique<ToolboxWindow>(*this, m_commandLineFile);
+        m_toolbox =
+            std::make_unique<ToolboxWindow>(*this, m_commandLineFile, m_userSettingsAllowed);
     return *m_toolbox;
 }
 

@@ -20,7 +20,9 @@ class AppWindows
 {
 public:
     // `commandLineFile`: the file named on the command line, or empty.
-    explicit AppWindows(QString commandLineFile = QString());
+    // `userSettingsAllowed`: false for a second copy of the program, which
+    // must leave the first start to the copy that runs.
+    explicit AppWindows(QString commandLineFile = QString(), bool userSettingsAllowed = true);
     ~AppWindows();
     AppWindows(const AppWindows&) = delete;
     AppWindows& operator=(const AppWindows&) = delete;
@@ -40,6 +42,7 @@ public:
 
 private:
     QString m_commandLineFile;
+    bool m_userSettingsAllowed = true;
     // Destroyed in reverse order: the toolbox last.
     std::unique_ptr<ToolboxWindow> m_toolbox;
     std::unique_ptr<NewKeyDialog> m_newKey;

@@ -38,7 +38,8 @@ QStringList localPaths(const QMimeData* mime)
 }
 } // namespace
 
-ToolboxWindow::ToolboxWindow(AppWindows& windows, const QString& commandLineFile)
+ToolboxWindow::ToolboxWindow(AppWindows& windows, const QString& commandLineFile,
+                             bool userSettingsAllowed)
     : ui(new Ui::ToolboxWindow), m_windows(windows), m_commandLineFile(commandLineFile)
 {
     ui->setupUi(this);
@@ -79,7 +80,8 @@ ToolboxWindow::ToolboxWindow(AppWindows& windows, const QString& commandLineFile
 
     placeInCorner();
     try {
-        FirstStart::createUserSettings();
+        if (userSettingsAllowed)
+            FirstStart::createUserSettings();
         setWindowTitle(FirstStart::toolboxCaption());
     } catch (const SettingsError& error) {
         Prompts::current().message(this, error.message());

@@ -20,7 +20,8 @@ class ToolboxWindow : public QWidget
 
 public:
     // `commandLineFile`: the file named on the command line, or empty.
-    ToolboxWindow(AppWindows& windows, const QString& commandLineFile);
+    ToolboxWindow(AppWindows& windows, const QString& commandLineFile,
+                  bool userSettingsAllowed = true);
     ~ToolboxWindow() override;
 
     enum class State

@@ -150,6 +150,8 @@ private Q_SLOTS:
     void awkwardNamesStayInFolder();
     void failedRunShowsOpenError_data();
     void failedRunShowsOpenError();
+    void failedRunOpensNothingOld_data();
+    void failedRunOpensNothingOld();
 
 private:
     QStringList opened() const
@@ -449,6 +451,54 @@ void TestDecryptWindow::failedRunShowsOpenError()
     QCOMPARE(f.outputFiles(), QStringList());
     QVERIFY(readAll(Paths::gnuIniPath()) == gnuIni);
     QCOMPARE(opened(), QStringList());
+}
+
+void TestDecryptWindow::failedRunOpensNothingOld_data()
+{
+    QTest::addColumn<bool>("existedBefore");
+    QTest::addColumn<QByteArray>("gpgWrites");
+    QTest::newRow("declined overwrite of an older file") << true << QByteArray();
+    QTest::newRow("half a file, then failure") << false << QByteArray("halb");
+}
+
+// Whatever a failed gpg leaves, nothing is opened, lastdecrypt stays, a file
+// that was there before stays as it was and a half one goes.
+void TestDecryptWindow::failedRunOpensNothingOld()
+{
+    QFETCH(bool, existedBefore);
+    QFETCH(QByteArray, gpgWrites);
+
+    Fixture f;
+    const QString document =
+        f.encryptedDocument("Rechnung.pdf.gpg", "Rechnung\n", TestKeys::keyIdNoPass());
+    QVERIFY(!document.isEmpty());
+    const QString gpg = f.env.progDir() + "/gpg";
+    QFile::remove(gpg);
+    QVERIFY(writeAll(gpg, "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; shift; done\n" +
+                              (gpgWrites.isEmpty() ? QByteArray() : "printf '" + gpgWrites + "' > \"$out\"\n") +
+                              "exit 2\n"));
+    QFile::setPermissions(gpg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray gnuIni = readAll(Paths::gnuIniPath());
+
+    f.window.prepare(document);
+    const QString output = f.outDir + "/" + DT + "Rechnung.pdf";
+    if (existedBefore)
+        QVERIFY(writeAll(output, "alt"));
+    TerminalScript terminal(f.terminalTitle(), {QString()});
+    const int result = f.showModal([&] {
+        QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
+        f.clickDecrypt();
+    });
+
+    QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
+    QCOMPARE(result, 1);
+    QCOMPARE(f.dialogs.messages(), QStringList{OpenError});
+    QCOMPARE(opened(), QStringList());
+    QVERIFY(readAll(Paths::gnuIniPath()) == gnuIni);
+    if (existedBefore)
+        QVERIFY(readAll(output) == "alt");
+    else
+        QVERIFY(!QFile::exists(output));
 }
 
 QTEST_MAIN(TestDecryptWindow)

@@ -172,6 +172,9 @@ private Q_SLOTS:
     void failedCheck_data();
     void failedCheck();
     void parameterFileCannotBeWritten();
+    void pastedControlCharactersStayData_data();
+    void pastedControlCharactersStayData();
+    void staleParameterFileRemovedOnShow();
     void fullRun_data();
     void fullRun();
     void generationRejectedByGpg();
@@ -473,6 +476,58 @@ void TestNewKeyForm::officeKeyRejectedByGpg()
 
     f.action("acCancel")->trigger();
     QVERIFY(f.dialogs.texts(ScriptedPrompts::Kind::Confirm).isEmpty());
+}
+
+void TestNewKeyForm::pastedControlCharactersStayData_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("control");
+    const QList<QPair<const char*, QString>> controls{{"CR", QStringLiteral("\r")},
+                                                      {"LF", QStringLiteral("\n")},
+                                                      {"CR LF", QStringLiteral("\r\n")},
+                                                      {"TAB", QStringLiteral("\t")}};
+    for (int field = 0; field < FieldNames.size(); ++field) {
+        for (const auto& [name, control] : controls)
+            QTest::addRow("%s in %s", name, qPrintable(FieldNames.at(field))) << field << control;
+    }
+}
+
+// A line break pasted into a field must never become a parameter of its own
+// (a pasted "%commit" once made a key without a passphrase).
+void TestNewKeyForm::pastedControlCharactersStayData()
+{
+    QFETCH(int, field);
+    QFETCH(QString, control);
+    Fixture f;
+    f.fill(practiceEntries());
+    QLineEdit* edit = f.field(field);
+    edit->setText(edit->text() + control + QStringLiteral("%commit"));
+    const QString path = f.home + QStringLiteral("/create.txt");
+    QVERIFY(f.form->writeParameterFile(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.endsWith("\r\n"));
+    const QStringList lines = QString::fromUtf8(content.chopped(2)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 12);
+    int commits = 0;
+    for (const QString& line : lines) {
+        QVERIFY(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')) &&
+                !line.contains(QLatin1Char('\t')));
+        commits += line.startsWith(QLatin1String("%commit")) ? 1 : 0;
+    }
+    QCOMPARE(commits, 1); // the file's own
+}
+
+// A generation that was killed leaves its parameter file; the next showing
+// of the form removes it before anything else.
+void TestNewKeyForm::staleParameterFileRemovedOnShow()
+{
+    Fixture f;
+    const QString path = f.home + QStringLiteral("/create.txt");
+    QVERIFY(writeFile(path, "Passphrase: geheim\r\n"));
+    f.show();
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_MAIN(TestNewKeyForm)

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void processCountIgnoresCase();
     void placedInCornerAndOnTop();
     void secondInstanceEndsItself();
+    void twoStartsAtOnceLeaveOne();
 
 private:
     void drop(const QStringList& paths);
@@ -262,6 +263,46 @@ void TestToolbox::secondInstanceEndsItself()
     QCOMPARE(first.state(), QProcess::Running);
     first.terminate();
     QVERIFY(first.waitForFinished(10000));
+}
+
+// Two starts in the same moment: the lock decides, so exactly one stays,
+// every time, and the first start it ran leaves a whole gnu.ini.
+void TestToolbox::twoStartsAtOnceLeaveOne()
+{
+    if (!X11::available())
+        QSKIP("needs an X server");
+    if (ProcessList::count(QStringLiteral("Sigilla")) > 0)
+        QSKIP("another toolbox runs on this machine");
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla");
+    for (int pair = 0; pair < 20; ++pair) {
+        TestEnv env;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.appData());
+        QProcess a;
+        QProcess b;
+        for (QProcess* p : {&a, &b}) {
+            p->setProcessEnvironment(environment);
+            p->setProgram(program);
+        }
+        a.start();
+        b.start();
+        QVERIFY(a.waitForStarted() && b.waitForStarted());
+        // The loser ends by itself once its first activation has run.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning; },
+            30000));
+        QProcess& winner = a.state() == QProcess::Running ? a : b;
+        QProcess& loser = &winner == &a ? b : a;
+        QCOMPARE(loser.exitCode(), 0);
+        // Still there a moment later, not just slower to quit.
+        QVERIFY(!winner.waitForFinished(1500));
+        QCOMPARE(winner.state(), QProcess::Running);
+        winner.terminate();
+        QVERIFY(winner.waitForFinished(10000));
+        QFile ini(env.appData() + QStringLiteral("/gnupg/gnu.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll().count('='), 10); // all ten values
+    }
 }
 
 QTEST_MAIN(TestToolbox)
