@@ -87,6 +87,8 @@ struct Fixture
 // commands; records how it was prepared.
 struct DeliveryAnswer
 {
+    explicit DeliveryAnswer(QString how) : command(std::move(how)) {}
+
     QString command; // "local", "cancel"
     bool onlineEnabled = true;
     QString label;
