@@ -1,4 +1,5 @@
 #include "AppWindows.h"
+#include "HttpKeyUploadService.h"
 #include "InstanceLock.h"
 #include "Startup.h"
 #include "ToolboxWindow.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv)
     Startup::applyLook(app);
     Startup::endCleanlyOnSignals();
     Startup::removeStaleParameterFile();
+
+    HttpKeyUploadService uploadService;
+    KeyUploadService::install(&uploadService);
 
     const QStringList args = QApplication::arguments();
     AppWindows windows(args.size() > 1 ? args.at(1) : QString(),

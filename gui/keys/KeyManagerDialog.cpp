@@ -2,15 +2,19 @@
 #include "ui_KeyManagerDialog.h"
 
 #include "AppWindows.h"
+#include "AtomicFile.h"
 #include "CommandRunner.h"
 #include "ConsoleColors.h"
 #include "DesktopOpener.h"
 #include "FingerprintFormPrinter.h"
+#include "KeyExport.h"
 #include "KeyListModel.h"
 #include "KeyListing.h"
+#include "NetworkState.h"
 #include "NewKeyDialog.h"
 #include "PassphraseHelpDialog.h"
 #include "Prompts.h"
+#include "PublicKeyDeliveryDialog.h"
 #include "Resources.h"
 #include "Settings.h"
 #include "UserCommand.h"
@@ -18,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -354,13 +359,123 @@ void KeyManagerDialog::importKeys()
     setMemoLines(report.lines);
 }
 
-// The export commands are not available yet.
-void KeyManagerDialog::openExportFolder() {}
-void KeyManagerDialog::exportPublicKey() {}
-void KeyManagerDialog::exportSecretKey() {}
+QStringList KeyManagerDialog::memoLines() const
+{
+    const QString text = ui->Memo1->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void KeyManagerDialog::appendMemoLine(const QString& line)
+{
+    ui->Memo1->appendPlainText(line);
+}
+
+void KeyManagerDialog::openExportFolder()
+{
+    if (!DesktopOpener::open(KeyExport::exportDir(m_homeDir)))
+        Prompts::current().message(this, KeyExport::OpenFailedMessage);
+}
+
+// Runs one export and shows its result; true when the file is there.
+bool KeyManagerDialog::runExport(KeyExport::Kind kind, const QString& key, QString* file)
+{
+    const KeyExport::Outcome outcome = KeyExport::run(kind, gpg(), key);
+    if (outcome.status == KeyExport::Outcome::Status::FolderMissing) {
+        Prompts::current().error(this, outcome.error);
+        return false;
+    }
+    setMemoLines(KeyExport::memoLines(outcome, memoLines()));
+    *file = outcome.file;
+    return outcome.exported();
+}
+
+// Copies an export into a folder the user chooses. Empty when the user
+// cancelled or the copy failed (the failure is shown).
+QString KeyManagerDialog::copyToChosenFolder(KeyExport::Kind kind, const QString& key,
+                                             const QString& file, bool* cancelled)
+{
+    const QString folder =
+        Prompts::current().chooseFolder(this, KeyExport::FolderPrompt, QString());
+    *cancelled = folder.isEmpty();
+    if (folder.isEmpty())
+        return QString();
+    const QString target = folder + QLatin1Char('/') + KeyExport::fileName(kind, key);
+    QString error;
+    const std::optional<unsigned> mode = kind == KeyExport::Kind::Secret
+                                             ? std::optional<unsigned>(KeyExport::SecretFileMode)
+                                             : std::nullopt;
+    if (!copyFileAtomically(file, target, &error, mode)) {
+        Prompts::current().error(this, error);
+        return QString();
+    }
+    return QFileInfo::exists(target) ? folder : QString();
+}
+
+void KeyManagerDialog::exportPublicKey()
+{
+    using KeyExport::Kind;
+    WindowPlacement::setStaysOnTop(window(), false);
+    const QStringList memoSave = memoLines();
+    const QString key = selectedKey();
+    const QString uid = KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1));
+
+    QString file;
+    if (!runExport(Kind::Public, key, &file))
+        return;
+    if (m_openExport <= 0) {
+        appendMemoLine(KeyExport::writtenLine(Kind::Public, m_homeDir, key));
+    } else {
+        PublicKeyDeliveryDialog& delivery = m_windows.keyDelivery();
+        delivery.setKeyFile(file);
+        delivery.setUid(uid);
+        delivery.setOnlineAllowed(m_onlineEnabled && NetworkState::isOnline());
+        m_keyExported = false;
+        if (Prompts::current().execModal(&delivery) == PublicKeyDeliveryDialog::Saved) {
+            m_keyExported = true;
+            if (delivery.exportWay() == QLatin1String("local")) {
+                bool cancelled = false;
+                const QString folder = copyToChosenFolder(Kind::Public, key, file, &cancelled);
+                if (cancelled) {
+                    m_keyExported = false;
+                } else if (folder.isEmpty()) {
+                    return; // the copy failed and said so
+                } else {
+                    appendMemoLine(KeyExport::savedLine(Kind::Public, folder, key));
+                    Prompts::current().message(this, KeyExport::savedMessage(folder, key));
+                }
+            }
+        }
+    }
+    if (!m_keyExported)
+        return;
+    // The form takes the fingerprint listing from the memo.
+    setMemoLines(memoSave);
+    m_formPrinted = false;
+    printFingerprintForm();
+    if (m_formPrinted)
+        setMemoLines(KeyExport::formPrintedLines());
+}
+
+void KeyManagerDialog::exportSecretKey()
+{
+    using KeyExport::Kind;
+    const QString key = selectedKey();
+    QString file;
+    if (!runExport(Kind::Secret, key, &file))
+        return;
+    if (m_openExport <= 0) {
+        appendMemoLine(KeyExport::writtenLine(Kind::Secret, m_homeDir, key));
+        return;
+    }
+    bool cancelled = false;
+    const QString folder = copyToChosenFolder(Kind::Secret, key, file, &cancelled);
+    if (!folder.isEmpty())
+        appendMemoLine(KeyExport::savedLine(Kind::Secret, folder, key));
+}
 
 void KeyManagerDialog::printFingerprintForm()
 {
+    m_formPrinted = false;
     if (!m_keyExported) {
         // The office can only compare the fingerprint with a key it has.
         if (!Prompts::current().confirm(
@@ -370,13 +485,12 @@ void KeyManagerDialog::printFingerprintForm()
         }
         m_keyExported = true;
     }
-    showFingerprintForm();
+    m_formPrinted = showFingerprintForm();
 }
 
 bool KeyManagerDialog::showFingerprintForm()
 {
-    const FingerprintForm form =
-        FingerprintForm::fill(ui->Memo1->toPlainText().split(QLatin1Char('\n')), m_officeCode);
+    const FingerprintForm form = FingerprintForm::fill(memoLines(), m_officeCode);
     FingerprintFormPrinter printer(this, form,
                                    FingerprintFormPrinter::pdfProposal(m_homeDir, selectedKey()));
     return printer.exec() != FingerprintFormPrinter::Outcome::NothingOut;

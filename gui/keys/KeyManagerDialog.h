@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "GpgCommands.h"
+#include "KeyExport.h"
 
 class KeyListModel;
 class QMenu;
@@ -72,6 +73,11 @@ private:
     bool showFingerprintForm();
     void runListing(bool secret);
     void setMemoLines(const QStringList& lines);
+    QStringList memoLines() const;
+    void appendMemoLine(const QString& line);
+    bool runExport(KeyExport::Kind kind, const QString& key, QString* file);
+    QString copyToChosenFolder(KeyExport::Kind kind, const QString& key, const QString& file,
+                               bool* cancelled);
     int rowAt(const QPoint& viewportPos) const;
     GpgCommands gpg() const;
 
@@ -93,4 +99,6 @@ private:
     int m_hoveredRow = 0;
     int m_selectedRow = 0;
     bool m_keyExported = false;
+    // Whether the last call of printFingerprintForm showed the form.
+    bool m_formPrinted = false;
 };

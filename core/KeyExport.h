@@ -1,0 +1,70 @@
+#pragma once
+
+#include "CommandRunner.h"
+#include "GpgCommands.h"
+
+#include <QString>
+#include <QStringList>
+
+// Exporting a key of the list into <home>/export and the texts the key
+// manager writes about it.
+namespace KeyExport {
+
+enum class Kind
+{
+    Public,
+    Secret
+};
+
+QString exportDir(const QString& homeDir);
+// "<key>_pubkey.asc" or "<key>_sec_key.asc".
+QString fileName(Kind kind, const QString& key);
+QString exportedFile(Kind kind, const QString& homeDir, const QString& key);
+
+// The user ID of the row below a key's row: its line without the "uid" tag,
+// leading blanks kept.
+QString userIdFromRow(const QString& rowBelow);
+
+struct Outcome
+{
+    enum class Status
+    {
+        Exported,      // gpg ended with 0 and the file is there
+        FolderMissing, // the export folder could not be created
+        Failed         // gpg could not run, failed, or left no file
+    };
+    Status status = Status::Failed;
+    RunResult run;
+    QString file;
+    QString error; // the message box text for FolderMissing
+    bool exported() const { return status == Status::Exported; }
+};
+
+// Creates the export folder when missing, removes an earlier export of the
+// key so gpg never meets its output file, and runs the export. A secret
+// key's file is made owner-only before it counts as exported.
+Outcome run(Kind kind, const GpgCommands& gpg, const QString& key);
+
+// The memo after a run: gpg's lines (or `before` when gpg did not start),
+// then, for a failed export, the line saying so.
+QStringList memoLines(const Outcome& outcome, const QStringList& before);
+
+inline const QString NotExportedLine =
+    QStringLiteral("----> Schlüssel konnte nicht exportiert werden!");
+
+// Memo line of an export left in the export folder.
+QString writtenLine(Kind kind, const QString& homeDir, const QString& key);
+// Memo line of a copy into a chosen folder.
+QString savedLine(Kind kind, const QString& folder, const QString& key);
+// Message box after the public key was saved to a chosen folder.
+QString savedMessage(const QString& folder, const QString& key);
+// The closing lines after the fingerprint form of an exported key.
+QStringList formPrintedLines();
+
+inline const QString FolderPrompt = QStringLiteral("Verzeicnis wählen...");
+inline const QString OpenFailedMessage = QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
+
+// Owner-only permissions of a secret key's file.
+inline constexpr unsigned SecretFileMode = 0600;
+
+} // namespace KeyExport

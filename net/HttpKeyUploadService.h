@@ -1,0 +1,27 @@
+#pragma once
+
+#include "KeyUploadService.h"
+#include "UploadRequest.h"
+
+class KeyUploader;
+
+// The request of one send, from the settings as they are now.
+UploadRequest uploadRequestFromSettings(const QString& keyFile, const QString& uid);
+
+// The upload over HTTP(S): one uploader that lives as long as the service.
+class HttpKeyUploadService final : public KeyUploadService
+{
+    Q_OBJECT
+
+public:
+    explicit HttpKeyUploadService(QObject* parent = nullptr);
+
+    void send(const QString& keyFile, const QString& uid) override;
+
+    // Test hook: the trust store for https sends (empty: the system's).
+    void setCaBundle(const QString& path) { m_caBundle = path; }
+
+private:
+    KeyUploader* m_uploader;
+    QString m_caBundle;
+};

@@ -1,0 +1,171 @@
+// The save-or-send window: the local choice, cancelling, and sending to the
+// test server on 127.0.0.1 through the program's HTTP upload.
+#include "AppWindows.h"
+#include "HttpKeyUploadService.h"
+#include "NetFixtures.h"
+#include "PublicKeyDeliveryDialog.h"
+#include "ScriptedPrompts.h"
+#include "Settings.h"
+#include "TestEnv.h"
+#include "UploadResult.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QtTest>
+
+class TestPublicKeyDelivery : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_record;
+    ScriptServer m_server;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!python3().isEmpty(), "python3 is needed for the test server");
+        m_record = m_dir.filePath(QStringLiteral("record"));
+        QVERIFY(QDir().mkpath(m_record));
+        QVERIFY2(m_server.start({QStringLiteral("serve"), QStringLiteral("--record"), m_record}),
+                 qPrintable(m_server.error()));
+    }
+
+    void layout()
+    {
+        TestEnv env;
+        AppWindows windows;
+        PublicKeyDeliveryDialog& dialog = windows.keyDelivery();
+        dialog.setKeyFile(QStringLiteral("/home/x/export/0123ABCD_pubkey.asc"));
+        dialog.show();
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Öffentlichen Schlüssel speichern"));
+        QCOMPARE(dialog.size(), QSize(352, 81));
+        const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lbPublicKey"));
+        QCOMPARE(label->text(), QStringLiteral("0123ABCD_pubkey.asc"));
+        QVERIFY(label->font().bold());
+        QCOMPARE(QStringList({dialog.onlineAction()->text(), dialog.localAction()->text(),
+                              dialog.cancelAction()->text()}),
+                 QStringList({QStringLiteral("&Online versenden"),
+                              QStringLiteral("&Auf Datenträger speichern"),
+                              QStringLiteral("A&bbrechen")}));
+        for (bool allowed : {true, false}) {
+            dialog.setOnlineAllowed(allowed);
+            QCOMPARE(dialog.onlineAction()->isEnabled(), allowed);
+        }
+    }
+
+    // Ending without a send: the way is set only by the local choice.
+    void endsWithoutSending_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("way");
+        QTest::newRow("local") << QStringLiteral("local") << 1 << QStringLiteral("local");
+        QTest::newRow("cancel") << QStringLiteral("cancel") << 2 << QStringLiteral("online");
+        QTest::newRow("close box") << QStringLiteral("close") << 2 << QStringLiteral("online");
+    }
+    void endsWithoutSending()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        QFETCH(QString, way);
+        ScriptedPrompts prompts;
+        TestEnv env;
+        AppWindows windows;
+        PublicKeyDeliveryDialog& dialog = windows.keyDelivery();
+        dialog.setExportWay(QStringLiteral("online"));
+        dialog.show();
+        if (how == QLatin1String("local"))
+            dialog.localAction()->trigger();
+        else if (how == QLatin1String("cancel"))
+            dialog.cancelAction()->trigger();
+        else
+            dialog.close();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), result);
+        QCOMPARE(dialog.exportWay(), way);
+        QVERIFY(prompts.events.isEmpty());
+    }
+
+    // A send reads the settings as they are at that moment; a delivered key
+    // ends the window with the office's answer, a failed send keeps it open
+    // for another try.
+    void sends_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("answered") << QStringLiteral("/german") << true
+                                  << QStringLiteral("Schlüssel empfangen");
+        QTest::newRow("empty answer") << QStringLiteral("/empty") << true << QString();
+        QTest::newRow("not found") << QStringLiteral("/notfound") << false << uploadFailureText();
+        QTest::newRow("refused") << QString() << false << uploadFailureText();
+    }
+    void sends()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, delivered);
+        QFETCH(QString, message);
+        ScriptedPrompts prompts;
+        TestEnv env;
+        HttpKeyUploadService service;
+        KeyUploadService::install(&service);
+        const auto uninstall = qScopeGuard([] { KeyUploadService::install(nullptr); });
+        Settings::setUploadUrl(path.isEmpty()
+                                   ? QStringLiteral("http://127.0.0.1:%1").arg(unusedPort())
+                                   : m_server.base() + path);
+        const QString keyFile = env.root() + QStringLiteral("/0123ABCD_pubkey.asc");
+        {
+            QFile file(keyFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("-----BEGIN PGP PUBLIC KEY BLOCK-----\nschluessel\n");
+        }
+
+        AppWindows windows;
+        PublicKeyDeliveryDialog& dialog = windows.keyDelivery();
+        dialog.setKeyFile(keyFile);
+        dialog.setUid(QStringLiteral("  Dr. Test <test@praxis.test> \t"));
+        dialog.setExportWay(QStringLiteral("local"));
+        dialog.setOnlineAllowed(true);
+        dialog.show();
+        dialog.onlineAction()->trigger();
+
+        // Waiting for the answer: no command, a busy cursor, the window open.
+        QVERIFY(dialog.isSending());
+        for (QAction* action : {dialog.onlineAction(), dialog.localAction(), dialog.cancelAction()})
+            QVERIFY(!action->isEnabled());
+        QVERIFY(QApplication::overrideCursor());
+        dialog.close();
+        QVERIFY(dialog.isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSending(), 60000);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(prompts.messages(), QStringList{message});
+        QCOMPARE(dialog.isVisible(), !delivered);
+        QCOMPARE(dialog.exportWay(),
+                 delivered ? QStringLiteral("online") : QStringLiteral("local"));
+        if (delivered) {
+            QCOMPARE(dialog.result(), 1);
+            const int number = m_server.waitForRequest(path + QStringLiteral("/upload.php"));
+            QVERIFY(number > 0);
+            QFile raw(QDir(m_record).filePath(QStringLiteral("%1.raw").arg(number)));
+            QVERIFY(raw.open(QIODevice::ReadOnly));
+            const QByteArray request = raw.readAll();
+            QVERIFY(request.contains("\r\n\r\ntst_1.0\r\n"));
+            QVERIFY(request.contains("\r\n\r\nDr. Test <test@praxis.test>\r\n"));
+            QVERIFY(request.contains("filename=\"0123ABCD_pubkey.asc\""));
+            QVERIFY(request.contains("schluessel\n"));
+        } else {
+            QVERIFY(dialog.onlineAction()->isEnabled());
+            dialog.cancelAction()->trigger();
+            QCOMPARE(dialog.result(), 2);
+            QCOMPARE(dialog.exportWay(), QStringLiteral("local"));
+        }
+    }
+};
+
+QTEST_MAIN(TestPublicKeyDelivery)
+#include "tst_publickeydelivery.moc"
