@@ -1,9 +1,11 @@
 #!/bin/sh
-# Fuzzes the RTF reader: configures a clang build with SIGILLA_FUZZ, builds
-# fuzz_rtf and runs it on a scratch copy of the seed corpus, so that inputs
-# the fuzzer finds never land in the repository.
+# Fuzzes the readers of outside input (the RTF help text, profile files and
+# gpg's key listing): configures a clang build with SIGILLA_FUZZ, builds the
+# fuzz targets and runs each for its share of the time on a scratch copy of
+# its seed corpus, so that inputs the fuzzer finds never land in the
+# repository.
 #
-#   scripts/fuzz.sh [SECONDS] [BUILD_DIR]     (default 60 s, build-fuzz beside the sources)
+#   scripts/fuzz.sh [SECONDS] [BUILD_DIR]     (default 60 s in all, build-fuzz beside the sources)
 set -eu
 
 seconds=${1:-60}
@@ -20,19 +22,33 @@ fi
 export CC CXX
 
 cmake -S "$root" -B "$build" -DSIGILLA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_rtf -j "$(nproc)"
+# target, seed corpus, dictionary
+targets="fuzz_rtf tests/gui/rtf_corpus tests/gui/rtf.dict
+fuzz_profilefile tests/core/profile_corpus tests/core/profile.dict
+fuzz_keylisting tests/core/keylisting_corpus tests/core/keylisting.dict"
+count=$(echo "$targets" | wc -l)
+share=$((seconds / count))
+[ "$share" -ge 1 ] || share=1
+
+# shellcheck disable=SC2046
+cmake --build "$build" -j "$(nproc)" $(echo "$targets" | awk '{ print "--target", $1 }')
 
 work=$(mktemp -d)
-mkdir "$work/corpus" "$work/crashes"
-cp "$root"/tests/gui/rtf_corpus/*.rtf "$work/corpus/"
-
 # Fontconfig's caches live until exit; they are not the reader's leaks.
 echo "leak:libfontconfig" >"$work/lsan.supp"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-if "$build/bin/fuzz_rtf" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-    -dict="$root/tests/gui/rtf.dict" -artifact_prefix="$work/crashes/" "$work/corpus"; then
-    rm -rf "$work"
-else
-    echo "fuzz_rtf found a problem; inputs kept in $work/crashes" >&2
-    exit 1
-fi
+
+failed=""
+echo "$targets" | {
+    while read -r target corpus dict; do
+        mkdir -p "$work/$target/corpus" "$work/$target/crashes"
+        cp "$root/$corpus"/* "$work/$target/corpus/"
+        if ! "$build/bin/$target" -max_total_time="$share" -max_len=65536 -timeout=10 \
+            -dict="$root/$dict" -artifact_prefix="$work/$target/crashes/" "$work/$target/corpus"; then
+            echo "$target found a problem; inputs kept in $work/$target/crashes" >&2
+            failed="$failed $target"
+        fi
+    done
+    [ -z "$failed" ] || exit 1
+} || exit 1
+rm -rf "$work"

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -195,6 +196,18 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void KeyManagerDialog::keyPressEvent(QKeyEvent* event)
+{
+    // The window closes only through its own command: Escape meant for a
+    // menu that did not open (or has just closed) must not take the whole
+    // window with it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 int KeyManagerDialog::rowAt(const QPoint& viewportPos) const

@@ -7,9 +7,11 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -23,12 +25,20 @@ constexpr std::size_t MaxColors = 1024;
 constexpr int MaxHalfPoints = 400;
 constexpr int MaxFallback = 255;
 constexpr std::size_t MaxWordLength = 32;
+constexpr std::size_t MaxFonts = 256;
+constexpr int MaxFontName = 64;
+constexpr std::size_t MaxTabs = 64;
+// Indents and spacing beyond a page's width are damage, not layout.
+constexpr int MaxTwips = 31680;
+// Twips (1/1440 inch) to the document's pixels at 96 per inch.
+constexpr qreal TwipsPerPixel = 15.0;
 
 enum class Dest
 {
     Text,
     Skip,
-    ColorTable
+    ColorTable,
+    FontTable
 };
 
 enum class Word
@@ -55,7 +65,17 @@ enum class Word
     Unicode,
     UnicodeSkip,
     Bin,
-    SkipDest
+    SkipDest,
+    FontTable,
+    Font,
+    FontModern,
+    FontPitch,
+    FirstIndent,
+    LeftIndent,
+    RightIndent,
+    SpaceBefore,
+    SpaceAfter,
+    TabStop
 };
 
 struct Entry
@@ -108,7 +128,16 @@ const Entry& lookup(std::string_view name)
         {"uc", {Word::UnicodeSkip}},
         {"bin", {Word::Bin}},
         // Destinations whose text is not part of the document.
-        {"fonttbl", {Word::SkipDest}},
+        {"fonttbl", {Word::FontTable}},
+        {"f", {Word::Font}},
+        {"fmodern", {Word::FontModern}},
+        {"fprq", {Word::FontPitch}},
+        {"fi", {Word::FirstIndent}},
+        {"li", {Word::LeftIndent}},
+        {"ri", {Word::RightIndent}},
+        {"sb", {Word::SpaceBefore}},
+        {"sa", {Word::SpaceAfter}},
+        {"tx", {Word::TabStop}},
         {"stylesheet", {Word::SkipDest}},
         {"info", {Word::SkipDest}},
         {"pict", {Word::SkipDest}},
@@ -217,6 +246,19 @@ private:
         int color = 0;      // 0: the document's own colour
         Qt::Alignment align = Qt::AlignLeft;
         int fallback = 1; // characters that stand in for each \u
+        int font = -1;    // -1: the document's own font
+        // Paragraph layout in twips.
+        int firstIndent = 0;
+        int leftIndent = 0;
+        int rightIndent = 0;
+        int spaceBefore = 0;
+        int spaceAfter = 0;
+        std::vector<int> tabs;
+    };
+    struct Font
+    {
+        QString name;
+        bool fixedPitch = false;
     };
 
     State& state() { return m_stack.back(); }
@@ -237,9 +279,10 @@ private:
     void character(char16_t ch);
     void append(char16_t ch);
     void endColor();
+    void endFont();
     void paragraph();
     void flush();
-    void applyAlignment();
+    void applyBlockFormat();
     QTextCharFormat charFormat();
 
     const char* m_pos;
@@ -254,6 +297,9 @@ private:
     int m_red = -1;
     int m_green = -1;
     int m_blue = -1;
+    std::map<int, Font> m_fonts;
+    int m_tableFont = -1; // the font table entry being read
+    Font m_tableEntry;
 };
 
 void Reader::run()
@@ -427,9 +473,19 @@ void Reader::controlWord()
             m_blue = level;
         return;
     }
+    if (state().dest == Dest::FontTable) {
+        if (entry.word == Word::Font)
+            m_tableFont = param;
+        else if (entry.word == Word::FontModern)
+            m_tableEntry.fixedPitch = true;
+        else if (entry.word == Word::FontPitch && param == 1)
+            m_tableEntry.fixedPitch = true;
+        return;
+    }
     if (state().dest != Dest::Text)
         return;
 
+    const int twips = std::clamp(param, -MaxTwips, MaxTwips);
     const bool on = !hasParam || param != 0;
     switch (entry.word) {
     case Word::Par:
@@ -473,14 +529,49 @@ void Reader::controlWord()
     case Word::AlignJustify:
         change().align = Qt::AlignJustify;
         break;
-    case Word::Pard:
-        change().align = Qt::AlignLeft;
+    case Word::Pard: {
+        State& s = change();
+        s.align = Qt::AlignLeft;
+        s.firstIndent = s.leftIndent = s.rightIndent = 0;
+        s.spaceBefore = s.spaceAfter = 0;
+        s.tabs.clear();
         break;
+    }
+    case Word::FontTable:
+        change().dest = Dest::FontTable;
+        m_tableFont = -1;
+        m_tableEntry = Font();
+        break;
+    case Word::Font:
+        change().font = param;
+        break;
+    case Word::FirstIndent:
+        change().firstIndent = twips;
+        break;
+    case Word::LeftIndent:
+        change().leftIndent = twips;
+        break;
+    case Word::RightIndent:
+        change().rightIndent = twips;
+        break;
+    case Word::SpaceBefore:
+        change().spaceBefore = std::max(twips, 0);
+        break;
+    case Word::SpaceAfter:
+        change().spaceAfter = std::max(twips, 0);
+        break;
+    case Word::TabStop: {
+        State& s = change();
+        if (s.tabs.size() < MaxTabs)
+            s.tabs.push_back(std::max(twips, 0));
+        break;
+    }
     case Word::Plain: {
         State& s = change();
         s.bold = s.italic = s.underline = false;
         s.halfPoints = 0;
         s.color = 0;
+        s.font = -1;
         break;
     }
     case Word::Unicode:
@@ -500,6 +591,8 @@ void Reader::controlWord()
     case Word::Green:
     case Word::Blue:
     case Word::Bin:
+    case Word::FontModern:
+    case Word::FontPitch:
     case Word::Unknown:
         break;
     }
@@ -516,6 +609,12 @@ void Reader::character(char16_t ch)
     case Dest::ColorTable:
         if (ch == u';')
             endColor();
+        break;
+    case Dest::FontTable:
+        if (ch == u';')
+            endFont();
+        else if (m_tableEntry.name.size() < MaxFontName && ch >= 0x20)
+            m_tableEntry.name += QChar(ch);
         break;
     case Dest::Skip:
         break;
@@ -560,12 +659,21 @@ void Reader::endColor()
     m_red = m_green = m_blue = -1;
 }
 
+void Reader::endFont()
+{
+    const QString name = m_tableEntry.name.trimmed();
+    if (m_tableFont >= 0 && !name.isEmpty() && m_fonts.size() < MaxFonts)
+        m_fonts.emplace(m_tableFont, Font{name, m_tableEntry.fixedPitch});
+    m_tableFont = -1;
+    m_tableEntry = Font();
+}
+
 void Reader::paragraph()
 {
     if (discarding())
         return;
     flush();
-    applyAlignment();
+    applyBlockFormat();
     // The character format keeps an empty paragraph at the current size.
     m_cursor.insertBlock(m_cursor.blockFormat(), charFormat());
 }
@@ -576,16 +684,28 @@ void Reader::flush()
         return;
     m_cursor.insertText(m_pending, charFormat());
     m_pending.clear();
-    applyAlignment();
+    applyBlockFormat();
 }
 
-void Reader::applyAlignment()
+void Reader::applyBlockFormat()
 {
+    const State& st = state();
     QTextBlockFormat format = m_cursor.blockFormat();
-    if (format.alignment() == state().align)
-        return;
-    format.setAlignment(state().align);
-    m_cursor.setBlockFormat(format);
+    const QTextBlockFormat before = format;
+    format.setAlignment(st.align);
+    // A negative first-line indent against a left indent makes the hanging
+    // indent of numbered and bulleted steps.
+    format.setTextIndent(st.firstIndent / TwipsPerPixel);
+    format.setLeftMargin(st.leftIndent / TwipsPerPixel);
+    format.setRightMargin(st.rightIndent / TwipsPerPixel);
+    format.setTopMargin(st.spaceBefore / TwipsPerPixel);
+    format.setBottomMargin(st.spaceAfter / TwipsPerPixel);
+    QList<QTextOption::Tab> tabs;
+    for (const int tab : st.tabs)
+        tabs.append(QTextOption::Tab(tab / TwipsPerPixel, QTextOption::LeftTab));
+    format.setTabPositions(tabs);
+    if (format != before)
+        m_cursor.setBlockFormat(format);
 }
 
 QTextCharFormat Reader::charFormat()
@@ -602,6 +722,14 @@ QTextCharFormat Reader::charFormat()
         format.setFontPointSize(s.halfPoints / 2.0);
     if (s.color > 0 && std::size_t(s.color) < m_colors.size() && m_colors[s.color].isValid())
         format.setForeground(m_colors[s.color]);
+    const auto font = m_fonts.find(s.font);
+    if (font != m_fonts.end()) {
+        format.setFontFamilies({font->second.name});
+        if (font->second.fixedPitch) {
+            format.setFontFixedPitch(true);
+            format.setFontStyleHint(QFont::Monospace);
+        }
+    }
     return format;
 }
 

@@ -6,9 +6,10 @@ class QTextDocument;
 // Replaces the document's content with the given RTF text.
 //
 // Understands what a short help text uses: paragraphs and line breaks, tabs,
-// bold, italic, underline, font sizes, colours from the colour table,
-// paragraph alignment, Windows-1252 and Unicode characters and the usual
-// typographic symbols. Everything else (fonts, tables of styles, pictures,
+// bold, italic, underline, font sizes, colours from the colour table, fonts
+// from the font table, paragraph alignment, indents, tab stops and spacing,
+// Windows-1252 and Unicode characters and the usual typographic symbols.
+// Everything else (tables of styles, pictures,
 // document information, unknown words) is skipped. Damaged or hostile input
 // gives whatever text could be read, never a failure.
 //

@@ -20,8 +20,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 QStringList localPaths(const QMimeData* mime)
@@ -108,8 +110,25 @@ void ToolboxWindow::placeInCorner()
     const QRect area = WindowPlacement::workArea(this);
     if (!area.isValid())
         return;
+    m_placedMargins = currentFrameMargins();
     const QRect frame = frameGeometry();
     move(area.right() + 1 - frame.width(), area.bottom() + 1 - frame.height());
+}
+
+QMargins ToolboxWindow::currentFrameMargins() const
+{
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
+void ToolboxWindow::watchWorkArea()
+{
+    disconnect(m_workAreaWatch);
+    if (QScreen* current = screen())
+        m_workAreaWatch = connect(current, &QScreen::availableGeometryChanged, this,
+                                  &ToolboxWindow::placeInCorner);
 }
 
 void ToolboxWindow::showEvent(QShowEvent* event)
@@ -119,6 +138,11 @@ void ToolboxWindow::showEvent(QShowEvent* event)
     if (!m_placedAfterShow) {
         m_placedAfterShow = true;
         QTimer::singleShot(0, this, &ToolboxWindow::placeInCorner);
+        watchWorkArea();
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+            watchWorkArea();
+            placeInCorner();
+        });
         // Without a window manager no activation may ever come; the first
         // showing then counts as the first activation.
         QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
@@ -232,7 +256,13 @@ bool ToolboxWindow::event(QEvent* event)
         return true;
     if (event->type() == QEvent::WindowActivate && !m_activated)
         QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The window manager has framed the window (or changed its frame): the
+    // frame, not the client area, belongs in the corner.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_placedAfterShow &&
+        isVisible() && currentFrameMargins() != m_placedMargins)
+        placeInCorner();
+    return handled;
 }
 
 void ToolboxWindow::firstActivation()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -73,4 +74,10 @@ private:
     std::function<bool()> m_otherInstanceRunning;
     bool m_activated = false;
     bool m_placedAfterShow = false;
+    // The frame margins the last placement counted with: a window manager
+    // reports its frame only after mapping, which calls for placing again.
+    QMargins m_placedMargins;
+    QMetaObject::Connection m_workAreaWatch;
+    void watchWorkArea();
+    QMargins currentFrameMargins() const;
 };

@@ -338,15 +338,21 @@ private Q_SLOTS:
         QMenu* menu = f.window.popupMenu();
         if (enabled == QLatin1String("-")) {
             QVERIFY(!menu->isVisible());
-            return;
+        } else {
+            QVERIFY(menu->isVisible());
+            QString actual;
+            for (const char* name : {"ChangePasswort", "Schlsselloeschen", "PublicKeyExport",
+                                     "PrivateKeyExport", "Fingerabdruckdrucken"})
+                actual += menu->findChild<QAction*>(QLatin1String(name))->isEnabled() ? '1' : '0';
+            QCOMPARE(actual, enabled);
+            // Escape closes the open menu and nothing else.
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QVERIFY(!menu->isVisible());
+            QVERIFY(f.window.isVisible());
         }
-        QVERIFY(menu->isVisible());
-        QString actual;
-        for (const char* name : {"ChangePasswort", "Schlsselloeschen", "PublicKeyExport",
-                                 "PrivateKeyExport", "Fingerabdruckdrucken"})
-            actual += menu->findChild<QAction*>(QLatin1String(name))->isEnabled() ? '1' : '0';
-        menu->hide();
-        QCOMPARE(actual, enabled);
+        // With no menu open, Escape leaves the window open.
+        QTest::keyClick(f.window.grid(), Qt::Key_Escape);
+        QVERIFY(f.window.isVisible());
     }
 
     // A key row's own fill also covers the selection; other rows show it.

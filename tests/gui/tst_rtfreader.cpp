@@ -39,6 +39,42 @@ QString describe(const QTextDocument& doc, const QString& probe)
     return parts.join(QLatin1Char(' '));
 }
 
+// The paragraph layout and font at the first character of `probe`, e.g.
+// "indent=-24 left=24 tabs=24 after=4 font=Courier New mono", in pixels;
+// what the text does not set is left out.
+QString layout(const QTextDocument& doc, const QString& probe)
+{
+    const int at = int(doc.toRawText().indexOf(probe));
+    if (at < 0)
+        return QStringLiteral("<missing>");
+    QTextCursor cursor(const_cast<QTextDocument*>(&doc));
+    cursor.setPosition(at + 1);
+    const QTextBlockFormat block = cursor.blockFormat();
+    QStringList parts;
+    const auto add = [&parts](const char* name, qreal value) {
+        if (value != 0)
+            parts << QLatin1String(name) + QLatin1Char('=') + QString::number(value, 'g', 4);
+    };
+    add("indent", block.textIndent());
+    add("left", block.leftMargin());
+    add("right", block.rightMargin());
+    QStringList tabs;
+    const QList<QTextOption::Tab> positions = block.tabPositions();
+    for (const QTextOption::Tab& tab : positions)
+        tabs << QString::number(tab.position, 'g', 4);
+    if (!tabs.isEmpty())
+        parts << QStringLiteral("tabs=") + tabs.join(QLatin1Char(','));
+    add("before", block.topMargin());
+    add("after", block.bottomMargin());
+    const QTextCharFormat format = cursor.charFormat();
+    if (!format.fontFamilies().toStringList().isEmpty())
+        parts << QStringLiteral("font=") +
+                     format.fontFamilies().toStringList().join(QLatin1Char(','));
+    if (format.fontFixedPitch())
+        parts << QStringLiteral("mono");
+    return parts.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class TestRtfReader : public QObject
@@ -48,6 +84,8 @@ class TestRtfReader : public QObject
 private Q_SLOTS:
     void reads_data();
     void reads();
+    void paragraphLayout_data();
+    void paragraphLayout();
     void demoHelpText();
 };
 
@@ -171,6 +209,60 @@ void TestRtfReader::reads()
     }
 }
 
+void TestRtfReader::paragraphLayout_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("layouts"); // "probe=layout"
+
+    const QByteArray fonts = R"({\fonttbl{\f0\fswiss Tahoma;}{\f1\fmodern\fcharset0 Courier New;})"
+                             R"({\f2\fnil\fprq1 Terminal;}{\f3{\*\panose 0}Arial;}})";
+    QTest::newRow("left indent") << QByteArray(R"({\rtf1\li720 eins\par\pard zwei\par})")
+                                 << QStringList{"eins=left=48", "zwei="};
+    QTest::newRow("hanging indent with tab stop")
+        << QByteArray(R"({\rtf1\pard\fi-360\li360\tx360 1.\tab erster\par 2.\tab zweiter\par)"
+                      R"(\pard danach\par})")
+        << QStringList{"erster=indent=-24 left=24 tabs=24", "zweiter=indent=-24 left=24 tabs=24",
+                       "danach="};
+    QTest::newRow("tab stops and right indent")
+        << QByteArray(R"({\rtf1\tx720\tx1440\ri300 a\tab b\par})")
+        << QStringList{"a=right=20 tabs=48,96"};
+    QTest::newRow("spacing") << QByteArray(R"({\rtf1\sb240\sa120 oben\par\pard\sa60 unten\par})")
+                             << QStringList{"oben=before=16 after=8", "unten=after=4"};
+    QTest::newRow("spacing held by a group")
+        << QByteArray(R"({\rtf1{\li720\sa120 innen\par}au\u223?en\par})")
+        << QStringList{"innen=left=48 after=8", "außen="};
+    QTest::newRow("font switches")
+        << QByteArray("{\\rtf1" + fonts +
+                      R"(\f0 normal {\f1 gpg>} weiter \f2 term \f3 arial)"
+                      R"( \plain schlicht \f9 fehlt})")
+        << QStringList{"normal=font=Tahoma",
+                       "gpg>=font=Courier New mono",
+                       "weiter=font=Tahoma",
+                       "term=font=Terminal mono",
+                       "arial=font=Arial",
+                       "schlicht=",
+                       "fehlt="};
+    QTest::newRow("font table text stays out")
+        << QByteArray("{\\rtf1" + fonts + R"(Text})") << QStringList{"Text="};
+    QTest::newRow("damaged values clamp")
+        << QByteArray(R"({\rtf1\li99999999\sa-50\fi-99999999 x\par})")
+        << QStringList{"x=indent=-2112 left=2112"};
+}
+
+void TestRtfReader::paragraphLayout()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, layouts);
+
+    QTextDocument doc;
+    QVERIFY(loadRtf(rtf, doc));
+    QVERIFY2(!doc.toRawText().contains(QStringLiteral("Courier")), qPrintable(doc.toRawText()));
+    for (const QString& entry : layouts) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        QCOMPARE(layout(doc, entry.left(eq)), entry.mid(eq + 1));
+    }
+}
+
 void TestRtfReader::demoHelpText()
 {
     QFile file(QFINDTESTDATA("../../resources/demo/gpg/passwort.rtf"));
@@ -189,6 +281,14 @@ void TestRtfReader::demoHelpText()
          {"Sie benötigen eine Passphrase", "Geben Sie die Passphrase ein:", "gpg>", "save",
           "Geben Sie die Passphrase nochmal ein:", "„Schließen“"})
         QVERIFY2(text.contains(QString::fromUtf8(needed)), needed);
+
+    // Numbered and bulleted steps hang from their number on one tab stop;
+    // what the user types is in a fixed-pitch font.
+    const QString step = QStringLiteral("indent=-18.93 left=18.93 tabs=18.93 after=4");
+    QCOMPARE(layout(doc, QStringLiteral("Zuerst erscheint")), step);
+    QCOMPARE(layout(doc, QStringLiteral("Stimmen die beiden")), step);
+    QCOMPARE(layout(doc, QStringLiteral("gpg>")), step + QStringLiteral(" font=Courier New mono"));
+    QCOMPARE(layout(doc, QStringLiteral("Gleich öffnet")), QStringLiteral("after=8"));
 }
 
 QTEST_MAIN(TestRtfReader)
