@@ -10,7 +10,7 @@
 
 set(SIGILLA_PACKAGE_SOURCE ${PROJECT_SOURCE_DIR}/resources/package)
 set(SIGILLA_PACKAGE_BUILD ${PROJECT_BINARY_DIR}/package)
-set(SIGILLA_MAINTAINER "Sigilla developers <sigilla@localhost>"
+set(SIGILLA_MAINTAINER "Sigilla developers <sigilla@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -52,13 +52,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${SIGILLA_MAINTAINER})
 # Every destination is absolute, so the staging tree is the file system.
 set(CPACK_SET_DESTDIR ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Toolbox for encrypted documents between practices and billing office")
+# CPack puts the summary line in front.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Doctors' practices use this German-language toolbox to exchange encrypted
+    "Doctors' practices use this German-language toolbox to exchange encrypted
 documents with their billing office through GnuPG 1.4: create the practice's
 key pair, manage keys, hand the public key to the office, print the
 fingerprint form, back up the keyrings and decrypt the office's documents.
