@@ -39,6 +39,10 @@ deb=$1
 if dpkg-query -W -f='${Status}' sigilla 2>/dev/null | grep -q installed; then
     dpkg --purge sigilla >/dev/null
 fi
+# Folders such as /opt may be there already and stay.
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | while IFS= read -r path; do
+    if [ -d "$path" ] && [ ! -L "$path" ]; then echo "$path"; fi
+done >"$work/there-before"
 # Recommends (cups) stay out: tests never touch the machine's print service.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get install"; }
@@ -143,8 +147,8 @@ wait_exit
 dpkg --purge sigilla >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "dpkg --purge"; }
 while IFS= read -r path; do
     [ -e "$path" ] || [ -L "$path" ] || continue
-    # Only folders that other packages own may stay.
-    [ -d "$path" ] && [ ! -L "$path" ] && dpkg -S "$path" >/dev/null 2>&1 && continue
+    # Only folders that were there before may stay.
+    [ -d "$path" ] && [ ! -L "$path" ] && grep -qxF "$path" "$work/there-before" && continue
     fail "left after purge: $path"
 done <"$work/files"
 [ ! -e /opt/sigilla ] || fail "/opt/sigilla left after purge"
