@@ -8,7 +8,8 @@ SIGILLA_PACKAGES="build-essential cmake pkg-config
  gnupg1 gnupg1-l10n xterm xdg-utils file shared-mime-info locales
  libcurl4-openssl-dev fonts-dejavu-core fonts-liberation
  xvfb xauth xdotool x11-utils poppler-utils procps clang-14 libclang-rt-14-dev
- tinyproxy-bin openssl python3 curl cups printer-driver-cups-pdf openbox libx11-dev"
+ tinyproxy-bin openssl python3 curl cups printer-driver-cups-pdf openbox libx11-dev
+ appstream lintian"
 
 sigilla_install_deps() {
     missing=""

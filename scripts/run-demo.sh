@@ -23,7 +23,7 @@ apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 icons="${XDG_DATA_HOME:-$HOME/.local/share}/icons/hicolor/scalable/apps"
 mkdir -p "$apps" "$icons"
 exec_path=$(printf '%s' "$demo/Sigilla" | sed 's/[|&\\]/\\&/g; s/ /\\\\s/g')
-sed "s|^Exec=Sigilla|Exec=$exec_path|" "$SIGILLA_ROOT/resources/desktop/sigilla.desktop" >"$apps/sigilla.desktop"
+sed "s|^Exec=sigilla|Exec=$exec_path|" "$SIGILLA_ROOT/resources/desktop/sigilla.desktop" >"$apps/sigilla.desktop"
 cp "$SIGILLA_ROOT/resources/desktop/sigilla.svg" "$icons/sigilla.svg"
 xdg-mime default sigilla.desktop application/pgp-encrypted 2>/dev/null || true
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds with warnings as errors and runs every
-# test under a virtual X server, then fuzzes the RTF reader briefly.
+# test under a virtual X server, installs and purges the Debian package (as
+# root), then fuzzes the RTF reader briefly.
 set -eu
 SIGILLA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$SIGILLA_ROOT/scripts/deps.sh"
@@ -18,5 +19,8 @@ chmod 700 "$scratch/run"
 HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
 XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/run" \
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 2 --timeout 600
+
+# The Debian package, installed and purged for real (as root only).
+"$SIGILLA_ROOT/tests/package/test-installed.sh" "$build"
 
 "$SIGILLA_ROOT/scripts/fuzz.sh" "${SIGILLA_FUZZ_SECONDS:-30}" "$SIGILLA_ROOT/build-fuzz"
