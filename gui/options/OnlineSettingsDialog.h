@@ -7,7 +7,11 @@ class OnlineSettingsDialog;
 }
 
 class AppWindows;
+class QLineEdit;
 
+// Whether keys are sent to the office, the upload address and an optional
+// HTTP proxy. Every showing reloads the window from the settings; the proxy
+// password is stored scrambled and shown in clear text.
 class OnlineSettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -16,6 +20,24 @@ public:
     explicit OnlineSettingsDialog(AppWindows& windows);
     ~OnlineSettingsDialog() override;
 
+    static const QString EmptySuffix;  // " darf nicht leer sein!"
+    static const QString NotAnInteger; // "'%1' ist kein gültiger Integerwert"
+    static const QString DefaultPort;  // "8080"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void loadSettings();
+    void onlineClicked();
+    void proxyClicked();
+    void setProxyControlsEnabled(bool enabled);
+    void markChanged();
+    void setSaveEnabled(bool enabled);
+    bool check();
+    void save();
+    void saveAndClose();
+    void apply();
+
     Ui::OnlineSettingsDialog* ui;
 };

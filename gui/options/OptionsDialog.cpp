@@ -1,12 +1,162 @@
 #include "OptionsDialog.h"
 #include "ui_OptionsDialog.h"
 
-OptionsDialog::OptionsDialog(AppWindows& /*windows*/) : ui(new Ui::OptionsDialog)
+#include "AppWindows.h"
+#include "DesktopOpener.h"
+#include "KeyringBackupFlow.h"
+#include "OnlineSettingsDialog.h"
+#include "Prompts.h"
+#include "Resources.h"
+#include "Settings.h"
+#include "UserCommand.h"
+#include "WindowPlacement.h"
+
+const QString OptionsDialog::OpenFailedMessage =
+    QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
+
+OptionsDialog::OptionsDialog(AppWindows& windows) : m_windows(windows), ui(new Ui::OptionsDialog)
 {
     ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // The hot keys work wherever the focus is in the window.
+    addActions({ui->acDateiSichern, ui->acDateiWiderstellen, ui->acAusgabeverzeichnisoeffnen});
+
+    ui->Button1->setDefaultAction(ui->acOnlineparameter);
+    ui->ButtonSpeichern->setDefaultAction(ui->acSpeichern);
+    ui->ButtonUebernehmen->setDefaultAction(ui->acUebernehmen);
+    ui->ButtonSchliessen->setDefaultAction(ui->acSchlissen);
+
+    // Both folder buttons run the one folder command; the pressed button
+    // decides which field receives the folder.
+    ui->acOpenFileDialog->setIcon(toolIcon(QStringLiteral("folder_open")));
+    for (QToolButton* button : {ui->Button3, ui->Button4}) {
+        button->setIcon(ui->acOpenFileDialog->icon());
+        button->setToolTip(ui->acOpenFileDialog->text());
+        connect(button, &QToolButton::clicked, this, [this, button] {
+            UserCommand::run(this, [this, button] { chooseFolder(button); });
+        });
+    }
+
+    connect(ui->Edit2, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
+    connect(ui->Edit3, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, &OptionsDialog::onlineSwitchChanged);
+
+    const auto on = [this](QAction* action, void (OptionsDialog::*command)()) {
+        connect(action, &QAction::triggered, this, UserCommand::guarded(this, command));
+    };
+    on(ui->acSpeichern, &OptionsDialog::saveAndClose);
+    on(ui->acUebernehmen, &OptionsDialog::apply);
+    connect(ui->acSchlissen, &QAction::triggered, this, [this] { close(); });
+    on(ui->acDateiSichern, &OptionsDialog::backUp);
+    on(ui->acDateiWiderstellen, &OptionsDialog::restore);
+    on(ui->acAusgabeverzeichnisoeffnen, &OptionsDialog::openOutputFolder);
+    on(ui->acOnlineparameter, &OptionsDialog::showOnlineSettings);
 }
 
 OptionsDialog::~OptionsDialog()
 {
     delete ui;
+}
+
+void OptionsDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    WindowPlacement::centreOnScreen(this);
+    UserCommand::run(this, [this] { loadSettings(); });
+}
+
+void OptionsDialog::loadSettings()
+{
+    m_homeDir = Settings::homeDir();
+    m_outputDir = Settings::outputDir();
+    m_lastDecryptDir = Settings::lastDecryptDir();
+    const int openExport = Settings::openExport();
+
+    ui->Label4->setText(QStringLiteral("Letzte Datei entschlüsselt nach: ") + m_lastDecryptDir);
+    ui->CheckBox1->setChecked(openExport == 1);
+    ui->acOnlineparameter->setEnabled(ui->CheckBox1->isChecked());
+    ui->Edit2->setText(m_homeDir);
+    ui->Edit3->setText(m_outputDir);
+    // Last: filling the fields above counts as a change.
+    ui->acUebernehmen->setEnabled(false);
+    ui->acSpeichern->setEnabled(false);
+}
+
+void OptionsDialog::markChanged()
+{
+    ui->acSpeichern->setEnabled(true);
+    ui->acUebernehmen->setEnabled(true);
+}
+
+void OptionsDialog::onlineSwitchChanged()
+{
+    ui->acOnlineparameter->setEnabled(ui->CheckBox1->isChecked());
+    markChanged();
+}
+
+void OptionsDialog::chooseFolder(QAbstractButton* pressed)
+{
+    const QString folder =
+        Prompts::current().chooseFolder(this, QStringLiteral("Verzeichnis wählen ..."), QString());
+    if (folder.isEmpty())
+        return;
+    (pressed == ui->Button3 ? ui->Edit2 : ui->Edit3)->setText(folder);
+}
+
+void OptionsDialog::save()
+{
+    // Exactly as typed: blanks around a path belong to it.
+    Settings::setOutputDir(ui->Edit3->text());
+    Settings::setHomeDir(ui->Edit2->text());
+    Settings::setOpenExport(ui->CheckBox1->isChecked() ? 1 : 0);
+}
+
+void OptionsDialog::saveAndClose()
+{
+    save();
+    done(1);
+}
+
+void OptionsDialog::apply()
+{
+    save();
+    ui->acSpeichern->setEnabled(false);
+    ui->acUebernehmen->setEnabled(false);
+}
+
+void OptionsDialog::done(int result)
+{
+    ui->acSpeichern->setEnabled(false);
+    ui->acUebernehmen->setEnabled(false);
+    QDialog::done(result);
+}
+
+// The keyring commands work on the home directory read on show, not on an
+// unsaved or just saved edit of the field.
+void OptionsDialog::backUp()
+{
+    KeyringBackupFlow::backUp(this, m_homeDir);
+}
+
+void OptionsDialog::restore()
+{
+    KeyringBackupFlow::restore(this, m_homeDir);
+}
+
+// Opens the standard output folder read on show, and only when that folder
+// is set: the command tests the folder it opens. (Testing the last
+// decryption folder instead would make the command do nothing for a user
+// whose output folder is set but who has not decrypted anything yet.)
+void OptionsDialog::openOutputFolder()
+{
+    if (m_outputDir.isEmpty())
+        return;
+    if (!DesktopOpener::open(m_outputDir))
+        Prompts::current().message(this, OpenFailedMessage);
+}
+
+void OptionsDialog::showOnlineSettings()
+{
+    Prompts::current().execModal(&m_windows.onlineSettings());
 }

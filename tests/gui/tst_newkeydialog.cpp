@@ -408,8 +408,12 @@ void TestNewKeyForm::fullRun()
     QVERIFY(f.action("acCancel")->isEnabled());
     QVERIFY(f.log()->isVisible());
 
+    const QString backupDir = f.env.root() + QStringLiteral("/Sicherung");
+    QVERIFY(QDir().mkpath(backupDir));
     if (officeKey)
         f.dialogs.confirmAnswers = {backup};
+    if (backup)
+        f.dialogs.folderAnswers = {backupDir};
     f.field(2)->setText(QStringLiteral("wird beim Schließen geleert"));
     if (closeBy == QLatin1String("acCancel"))
         f.action("acCancel")->trigger();
@@ -420,6 +424,17 @@ void TestNewKeyForm::fullRun()
 
     QCOMPARE(f.dialogs.texts(ScriptedPrompts::Kind::Confirm),
              officeKey ? QStringList{BackupQuestion} : QStringList());
+    // "Ja" backs the new keyrings up into the chosen folder.
+    QCOMPARE(f.dialogs.messages(),
+             backup
+                 ? QStringList{QStringLiteral("3 von 3 Dateien nach %1 gesichert").arg(backupDir)}
+                 : QStringList());
+    for (const char* name : {"secring.gpg", "pubring.gpg", "trustdb.gpg"}) {
+        const QString copy = backupDir + QLatin1Char('/') + QLatin1String(name);
+        QCOMPARE(QFile::exists(copy), backup);
+        if (backup)
+            QCOMPARE(readAll(copy), readAll(f.home + QLatin1Char('/') + QLatin1String(name)));
+    }
     QVERIFY(!f.form->isVisible());
     QCOMPARE(f.form->result(), 1);
     QVERIFY(f.fieldsEmpty());

@@ -1,0 +1,319 @@
+#include "KeyringBackup.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using KeyringBackup::Outcome;
+
+namespace {
+
+const QString Sec = QStringLiteral("secring.gpg");
+const QString Pub = QStringLiteral("pubring.gpg");
+const QString Trust = QStringLiteral("trustdb.gpg");
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+QString reason(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// gpg1's view of a home, without the line naming the keyring file.
+QString listing(const QString& home, const QString& what)
+{
+    QStringList lines = runGpg1(home, {what}).split(u'\n');
+    lines.removeIf([&](const QString& line) {
+        return line.startsWith(home) || line.startsWith(QLatin1Char('-'));
+    });
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+class TestKeyringBackup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void roundTripKeepsKeysAndSecrecy();
+    void countsAndQuestions_data();
+    void countsAndQuestions();
+    void failureStopsAtTheFile_data();
+    void failureStopsAtTheFile();
+    void fullDiskKeepsTheOldTarget();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_home;
+    QString m_save;
+    QStringList m_asked;
+    QList<bool> m_answers;
+
+    Outcome copy(const QString& from, const QString& to)
+    {
+        return KeyringBackup::copyKeyrings(from, to, [this](const QString& name) {
+            m_asked.append(KeyringBackup::replaceQuestion(name));
+            return m_answers.isEmpty() ? false : m_answers.takeFirst();
+        });
+    }
+};
+
+void TestKeyringBackup::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_home = m_dir->filePath(QStringLiteral("home"));
+    m_save = m_dir->filePath(QStringLiteral("Sicherung ä"));
+    QVERIFY(TestKeys::copyHome(m_home));
+    QVERIFY(QDir().mkpath(m_save));
+    m_asked.clear();
+    m_answers.clear();
+}
+
+void TestKeyringBackup::roundTripKeepsKeysAndSecrecy()
+{
+    // A secret keyring that somebody opened up is still copied owner-only.
+    QVERIFY(::chmod(QFile::encodeName(m_home + "/" + Sec).constData(), 0644) == 0);
+
+    const Outcome saved = copy(m_home, m_save);
+    QCOMPARE(saved.error, QString());
+    QCOMPARE(KeyringBackup::backupReport(saved, m_save),
+             QStringLiteral("3 von 3 Dateien nach %1 gesichert").arg(m_save));
+    for (const QString& name : KeyringBackup::fileNames())
+        QCOMPARE(contents(m_save + "/" + name), contents(m_home + "/" + name));
+    QCOMPARE(modeOf(m_save + "/" + Sec), 0600u);
+
+    // Restored into a fresh home whose secret keyring is open to all.
+    const QString fresh = m_dir->filePath(QStringLiteral("neu"));
+    QVERIFY(QDir().mkpath(fresh));
+    QVERIFY(writeFile(fresh + "/" + Sec, "alt"));
+    QVERIFY(::chmod(QFile::encodeName(fresh + "/" + Sec).constData(), 0666) == 0);
+    m_answers = {true};
+    const Outcome restored = copy(m_save, fresh);
+    QCOMPARE(m_asked, QStringList{KeyringBackup::replaceQuestion(Sec)});
+    QCOMPARE(restored.error, QString());
+    QCOMPARE(KeyringBackup::restoreReport(restored, fresh),
+             QStringLiteral("3 von 3 Dateien nach %1 wiederhergestellt").arg(fresh));
+    QCOMPARE(modeOf(fresh + "/" + Sec), 0600u);
+
+    for (const QString& what :
+         {QStringLiteral("--list-keys"), QStringLiteral("--list-secret-keys")}) {
+        const QString before = listing(m_home, what);
+        QVERIFY(before.contains(QLatin1String(TestKeys::WithPassEmail)));
+        QCOMPARE(listing(fresh, what), before);
+    }
+}
+
+void TestKeyringBackup::countsAndQuestions_data()
+{
+    QTest::addColumn<QStringList>("inHome");
+    QTest::addColumn<QStringList>("inFolder");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QStringList>("copied");
+    QTest::addColumn<QString>("backupText");
+    QTest::addColumn<QString>("restoreText");
+
+    const QStringList all = {Sec, Pub, Trust};
+    const QString none = QStringLiteral("Keine Dateien gesichert!");
+    const QString noneBack = QStringLiteral("Keine Dateien wiedehergestellt!");
+    QTest::newRow("three into an empty folder")
+        << all << QStringList() << QList<bool>() << all
+        << QStringLiteral("3 von 3 Dateien nach %S gesichert")
+        << QStringLiteral("3 von 3 Dateien nach %H wiederhergestellt");
+    QTest::newRow("no secret keyring")
+        << QStringList{Pub, Trust} << QStringList() << QList<bool>() << QStringList{Pub, Trust}
+        << QStringLiteral("2 von 3 Dateien nach %S gesichert")
+        << QStringLiteral("2 von 3 Dateien nach %H wiederhergestellt");
+    QTest::newRow("nothing to copy")
+        << QStringList() << QStringList() << QList<bool>() << QStringList() << none << noneBack;
+    QTest::newRow("all there, No three times")
+        << all << all << QList<bool>{false, false, false} << QStringList() << none << noneBack;
+    QTest::newRow("all there, Yes then No")
+        << all << all << QList<bool>{true, false, false} << QStringList{Sec}
+        << QStringLiteral("1 von 3 Dateien nach %S gesichert")
+        << QStringLiteral("1 von 3 Dateien nach %H wiederhergestellt");
+    QTest::newRow("one there, Yes") << all << QStringList{Trust} << QList<bool>{true} << all
+                                    << QStringLiteral("3 von 3 Dateien nach %S gesichert")
+                                    << QStringLiteral("3 von 3 Dateien nach %H wiederhergestellt");
+}
+
+// Both directions copy alike; only the words of the report differ.
+void TestKeyringBackup::countsAndQuestions()
+{
+    QFETCH(QStringList, inHome);
+    QFETCH(QStringList, inFolder);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QStringList, copied);
+    QFETCH(QString, backupText);
+    QFETCH(QString, restoreText);
+
+    for (bool restoring : {false, true}) {
+        init();
+        const QString from = restoring ? m_save : m_home;
+        const QString to = restoring ? m_home : m_save;
+        for (const QString& name : KeyringBackup::fileNames())
+            QVERIFY(QFile::remove(m_home + "/" + name));
+        // `inHome` names the sources, `inFolder` the targets already there.
+        for (const QString& name : inHome)
+            QVERIFY(writeFile(from + "/" + name, "neu " + name.toUtf8()));
+        for (const QString& name : inFolder)
+            QVERIFY(writeFile(to + "/" + name, "alt " + name.toUtf8()));
+        m_answers = answers;
+
+        const Outcome outcome = copy(from, to);
+
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.copied, int(copied.size()));
+        QCOMPARE(outcome.total, 3);
+        QStringList questions;
+        for (const QString& name : inFolder) {
+            if (inHome.contains(name))
+                questions.append(KeyringBackup::replaceQuestion(name));
+        }
+        QCOMPARE(m_asked, questions);
+        for (const QString& name : KeyringBackup::fileNames()) {
+            const QByteArray expected = copied.contains(name)     ? "neu " + name.toUtf8()
+                                        : inFolder.contains(name) ? "alt " + name.toUtf8()
+                                                                  : QByteArray("<missing>");
+            QCOMPARE(contents(to + "/" + name), expected);
+        }
+        if (restoring) {
+            QCOMPARE(KeyringBackup::restoreReport(outcome, m_home),
+                     QString(restoreText).replace(QLatin1String("%H"), m_home));
+        } else {
+            QCOMPARE(KeyringBackup::backupReport(outcome, m_save),
+                     QString(backupText).replace(QLatin1String("%S"), m_save));
+        }
+    }
+}
+
+void TestKeyringBackup::failureStopsAtTheFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("needsUser"); // root reads and writes regardless of permissions
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("copiedBefore");
+    QTest::newRow("target folder read-only")
+        << "readonly-folder" << true
+        << QStringLiteral("Datei \"%T/secring.gpg\" kann nicht erstellt werden. ") + reason(EACCES)
+        << 0;
+    QTest::newRow("folder in the way of a target")
+        << "target-dir" << false
+        << QStringLiteral("Datei \"%T/pubring.gpg\" kann nicht erstellt werden. ") + reason(EISDIR)
+        << 1;
+    QTest::newRow("source unreadable")
+        << "source-unreadable" << true
+        << QStringLiteral("Datei %F/pubring.gpg kann nicht geöffnet werden. ") + reason(EACCES)
+        << 1;
+    QTest::newRow("source is a folder")
+        << "source-dir" << false
+        << QStringLiteral("Datei %F/pubring.gpg kann nicht geöffnet werden. ") + reason(EISDIR)
+        << 1;
+}
+
+void TestKeyringBackup::failureStopsAtTheFile()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, needsUser);
+    QFETCH(QString, text);
+    QFETCH(int, copiedBefore);
+    if (needsUser && ::geteuid() == 0)
+        QSKIP("root reads and writes regardless of permissions");
+
+    const QString pub = QStringLiteral("/pubring.gpg");
+    if (fault == QLatin1String("readonly-folder")) {
+        QVERIFY(QFile::setPermissions(m_save, QFile::ReadOwner | QFile::ExeOwner));
+    } else if (fault == QLatin1String("target-dir")) {
+        QVERIFY(QDir().mkpath(m_save + pub));
+        m_answers = {true};
+    } else if (fault == QLatin1String("source-unreadable")) {
+        QVERIFY(QFile::setPermissions(m_home + pub, QFileDevice::Permissions()));
+    } else {
+        QVERIFY(QFile::remove(m_home + pub));
+        QVERIFY(QDir().mkpath(m_home + pub));
+    }
+
+    const Outcome outcome = copy(m_home, m_save);
+    QFile::setPermissions(m_save, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(
+        outcome.error,
+        QString(text).replace(QLatin1String("%T"), m_save).replace(QLatin1String("%F"), m_home));
+    QCOMPARE(outcome.copied, copiedBefore);
+    if (copiedBefore > 0)
+        QCOMPARE(contents(m_save + "/" + Sec), contents(m_home + "/" + Sec));
+    QVERIFY(!QFile::exists(m_save + "/" + Trust));
+    // Nothing half-written is left beside the targets.
+    const QStringList left =
+        QDir(m_save).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY2(left.size() == copiedBefore + (fault == QLatin1String("target-dir") ? 1 : 0),
+             qPrintable(left.join(u',')));
+}
+
+// A medium that fills up during the copy leaves the old backup whole.
+void TestKeyringBackup::fullDiskKeepsTheOldTarget()
+{
+    const QByteArray old = "alte Sicherung";
+    QVERIFY(writeFile(m_save + "/" + Sec, old));
+    QVERIFY(contents(m_home + "/" + Sec).size() > 1024);
+
+    int pipe[2];
+    QVERIFY(::pipe(pipe) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{512, 512};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        m_answers = {true};
+        const QByteArray error = copy(m_home, m_save).error.toUtf8();
+        [[maybe_unused]] const ssize_t n =
+            ::write(pipe[1], error.constData(), size_t(error.size()));
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    QByteArray error;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+        error.append(buffer, got);
+    ::close(pipe[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QCOMPARE(QString::fromUtf8(error),
+             QStringLiteral("Datei \"%1/secring.gpg\" kann nicht erstellt werden. %2")
+                 .arg(m_save, reason(EFBIG)));
+    QCOMPARE(contents(m_save + "/" + Sec), old);
+    QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{Sec});
+}
+
+QTEST_GUILESS_MAIN(TestKeyringBackup)
+#include "tst_keyringbackup.moc"

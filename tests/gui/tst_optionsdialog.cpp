@@ -1,0 +1,585 @@
+#include "AppWindows.h"
+#include "OnlineSettingsDialog.h"
+#include "OptionsDialog.h"
+#include "Paths.h"
+#include "Scrambler.h"
+#include "ScriptedPrompts.h"
+#include "TestEnv.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using Kind = ScriptedPrompts::Kind;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+QByteArray ini(const QByteArrayList& lines)
+{
+    return "[Settings]\r\n" + lines.join("\r\n") + (lines.isEmpty() ? "" : "\r\n");
+}
+
+// One run's installation and windows.
+struct Fixture
+{
+    TestEnv env;
+    ScriptedPrompts prompts;
+    AppWindows windows;
+
+    QString gnuIni() const { return Paths::gnuIniPath(); }
+    QString instIni() const { return Paths::instIniPath(); }
+
+    template <class T = QWidget> T* in(QWidget* window, const char* name) const
+    {
+        T* child = window->findChild<T*>(QLatin1String(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+};
+
+// The enabled state of the two saving commands, as "SÜ", "S-", "--".
+QString savingState(QWidget* window, const char* save, const char* apply)
+{
+    const auto enabled = [window](const char* name) {
+        return window->findChild<QAction*>(QLatin1String(name))->isEnabled();
+    };
+    return QString(enabled(save) ? u'S' : u'-') + QString(enabled(apply) ? u'Ü' : u'-');
+}
+
+} // namespace
+
+class TestOptionsDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void optionsShowFillsAndDisablesSaving_data();
+    void optionsShowFillsAndDisablesSaving();
+    void optionsChangesEnableSaving_data();
+    void optionsChangesEnableSaving();
+    void optionsSaveWritesAsTyped_data();
+    void optionsSaveWritesAsTyped();
+    void optionsRefusedWriteKeepsWindow();
+    void optionsFolderButtons_data();
+    void optionsFolderButtons();
+    void optionsBackupUsesHomeReadOnShow();
+    void optionsOpenOutputFolder();
+    void optionsOpensOnlineSettings();
+
+    void onlineShow_data();
+    void onlineShow();
+    void onlineClickCascade_data();
+    void onlineClickCascade();
+    void onlineCheck_data();
+    void onlineCheck();
+    void onlineSaveWritesBothFiles();
+    void onlinePortNotAnInteger();
+};
+
+void TestOptionsDialog::optionsShowFillsAndDisablesSaving_data()
+{
+    QTest::addColumn<int>("openExport");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("1 checks") << 1 << true;
+    QTest::newRow("2 clears") << 2 << false;
+    QTest::newRow("0 clears") << 0 << false;
+}
+
+void TestOptionsDialog::optionsShowFillsAndDisablesSaving()
+{
+    QFETCH(int, openExport);
+    QFETCH(bool, checked);
+    Fixture f;
+    QVERIFY(writeFile(
+        f.gnuIni(), ini({"home=/praxis/gnupg", "outdir=/praxis/aus", "lastdecrypt=/praxis/zuletzt",
+                         "openexport=" + QByteArray::number(openExport)})));
+    OptionsDialog& window = f.windows.options();
+    window.show();
+
+    QCOMPARE(f.in<QLineEdit>(&window, "Edit2")->text(), QStringLiteral("/praxis/gnupg"));
+    QCOMPARE(f.in<QLineEdit>(&window, "Edit3")->text(), QStringLiteral("/praxis/aus"));
+    QCOMPARE(f.in<QLabel>(&window, "Label4")->text(),
+             QStringLiteral("Letzte Datei entschlüsselt nach: /praxis/zuletzt"));
+    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox1")->isChecked(), checked);
+    QCOMPARE(f.in<QAction>(&window, "acOnlineparameter")->isEnabled(), checked);
+    QCOMPARE(f.in<QToolButton>(&window, "Button1")->isEnabled(), checked);
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    window.close();
+}
+
+void TestOptionsDialog::optionsChangesEnableSaving_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("onlineButton");
+    QTest::newRow("key directory") << "Edit2" << false;
+    QTest::newRow("output folder") << "Edit3" << false;
+    QTest::newRow("switch on") << "CheckBox1" << true;
+}
+
+void TestOptionsDialog::optionsChangesEnableSaving()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, onlineButton);
+    Fixture f;
+    f.env.writeGnuIni(QStringLiteral("/praxis/gnupg"));
+    OptionsDialog& window = f.windows.options();
+    window.show();
+
+    if (change == QLatin1String("CheckBox1"))
+        f.in<QCheckBox>(&window, "CheckBox1")->click();
+    else
+        QTest::keyClicks(f.in<QLineEdit>(&window, qPrintable(change)), QStringLiteral("x"));
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("SÜ"));
+    QCOMPARE(f.in<QAction>(&window, "acOnlineparameter")->isEnabled(), onlineButton);
+
+    // Closing forgets the edits: the next show reads the settings again.
+    f.in<QAction>(&window, "acSchlissen")->trigger();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    window.show();
+    QCOMPARE(f.in<QLineEdit>(&window, "Edit2")->text(), QStringLiteral("/praxis/gnupg"));
+    QVERIFY(!f.in<QCheckBox>(&window, "CheckBox1")->isChecked());
+    window.close();
+}
+
+void TestOptionsDialog::optionsSaveWritesAsTyped_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Speichern") << "acSpeichern" << true;
+    QTest::newRow("Übernehmen") << "acUebernehmen" << false;
+}
+
+void TestOptionsDialog::optionsSaveWritesAsTyped()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, closes);
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({"lastdecrypt=/alt", "openexport=2"})));
+    OptionsDialog& window = f.windows.options();
+    window.show();
+    f.in<QLineEdit>(&window, "Edit2")->setText(QStringLiteral("  /praxis/schlüssel "));
+    f.in<QLineEdit>(&window, "Edit3")->setText(QStringLiteral(" /praxis/aus"));
+
+    f.in<QAction>(&window, qPrintable(command))->trigger();
+
+    // Written in the window's order; profile files keep no blanks around a
+    // value, so the typed ones do not reach the file.
+    QCOMPARE(contents(f.gnuIni()), ini({"lastdecrypt=/alt", "openexport=0", "outdir=/praxis/aus",
+                                        "home=/praxis/schlüssel"}));
+    QVERIFY(f.prompts.events.isEmpty());
+    QCOMPARE(window.isVisible(), !closes);
+    if (closes)
+        QCOMPARE(window.result(), 1);
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    window.close();
+}
+
+void TestOptionsDialog::optionsRefusedWriteKeepsWindow()
+{
+    Fixture f;
+    // A folder where gnu.ini should be: every write of it is refused.
+    QVERIFY(QDir().mkpath(f.gnuIni()));
+    OptionsDialog& window = f.windows.options();
+    window.show();
+    f.in<QLineEdit>(&window, "Edit3")->setText(QStringLiteral("/aus"));
+
+    f.in<QAction>(&window, "acSpeichern")->trigger();
+
+    QCOMPARE(f.prompts.texts(Kind::Error),
+             QStringList{QStringLiteral("In %1 kann nicht geschrieben werden").arg(f.gnuIni())});
+    QVERIFY(window.isVisible());
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("SÜ"));
+    window.close();
+}
+
+void TestOptionsDialog::optionsFolderButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("edit2");
+    QTest::addColumn<QString>("edit3");
+    QTest::newRow("key directory") << "Button3"
+                                   << "/gewählt"
+                                   << "/gewählt"
+                                   << "/aus";
+    QTest::newRow("output folder") << "Button4"
+                                   << "/gewählt"
+                                   << "/home"
+                                   << "/gewählt";
+    QTest::newRow("cancelled") << "Button3"
+                               << ""
+                               << "/home"
+                               << "/aus";
+}
+
+void TestOptionsDialog::optionsFolderButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    QFETCH(QString, edit2);
+    QFETCH(QString, edit3);
+    Fixture f;
+    f.env.writeGnuIni(QStringLiteral("/home"), QStringLiteral("/aus"));
+    OptionsDialog& window = f.windows.options();
+    window.show();
+    f.prompts.folderAnswers = {answer};
+
+    f.in<QToolButton>(&window, qPrintable(button))->click();
+
+    QCOMPARE(f.prompts.texts(Kind::Folder), QStringList{QStringLiteral("Verzeichnis wählen ...")});
+    QCOMPARE(f.in<QLineEdit>(&window, "Edit2")->text(), edit2);
+    QCOMPARE(f.in<QLineEdit>(&window, "Edit3")->text(), edit3);
+    window.close();
+}
+
+// The keyring commands take the home read on show, even after a saved
+// change of the field; the flow's texts reach the user exactly.
+void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
+{
+    Fixture f;
+    const QString home = f.env.root() + QStringLiteral("/home");
+    const QString save = f.env.root() + QStringLiteral("/Sicherung");
+    QVERIFY(TestKeys::copyHome(home));
+    QVERIFY(QDir().mkpath(save));
+    f.env.writeGnuIni(home);
+    OptionsDialog& window = f.windows.options();
+    window.show();
+    f.in<QLineEdit>(&window, "Edit2")->setText(f.env.root() + QStringLiteral("/anderswo"));
+    f.in<QAction>(&window, "acUebernehmen")->trigger();
+
+    f.prompts.folderAnswers = {save};
+    f.in<QAction>(&window, "acDateiSichern")->trigger();
+    QCOMPARE(f.prompts.texts(Kind::Folder),
+             QStringList{QStringLiteral("Sicherungsverzeicnis wählen...")});
+    QCOMPARE(f.prompts.messages(),
+             QStringList{QStringLiteral("3 von 3 Dateien nach %1 gesichert").arg(save)});
+    QCOMPARE(contents(save + QStringLiteral("/pubring.gpg")),
+             contents(home + QStringLiteral("/pubring.gpg")));
+
+    // Restoring over the home: one question per file, No to all.
+    f.prompts.events.clear();
+    f.prompts.folderAnswers = {save};
+    f.prompts.confirmAnswers = {false, false, false};
+    f.in<QAction>(&window, "acDateiWiderstellen")->trigger();
+    const QString question =
+        QStringLiteral("Datei %1 existiert!\n\rSoll die Datei ersetzt werden?");
+    QCOMPARE(f.prompts.texts(Kind::Confirm),
+             (QStringList{question.arg(QStringLiteral("secring.gpg")),
+                          question.arg(QStringLiteral("pubring.gpg")),
+                          question.arg(QStringLiteral("trustdb.gpg"))}));
+    QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Keine Dateien wiedehergestellt!")});
+
+    // A source that cannot be read: the error box instead of a result.
+    f.prompts.events.clear();
+    QVERIFY(QFile::remove(save + QStringLiteral("/secring.gpg")));
+    QVERIFY(QDir().mkpath(save + QStringLiteral("/secring.gpg")));
+    f.prompts.folderAnswers = {save};
+    f.prompts.confirmAnswers = {true};
+    f.in<QAction>(&window, "acDateiWiderstellen")->trigger();
+    QCOMPARE(f.prompts.texts(Kind::Error),
+             QStringList{QStringLiteral("Datei %1/secring.gpg kann nicht geöffnet werden. %2")
+                             .arg(save, QString::fromLocal8Bit(std::strerror(EISDIR)))});
+    QVERIFY(f.prompts.messages().isEmpty());
+
+    // Cancelling the chooser shows nothing.
+    f.prompts.events.clear();
+    f.prompts.folderAnswers = {QString()};
+    f.in<QAction>(&window, "acDateiSichern")->trigger();
+    QCOMPARE(f.prompts.events.size(), qsizetype(1));
+    window.close();
+}
+
+void TestOptionsDialog::optionsOpenOutputFolder()
+{
+    Fixture f;
+    // No output folder: the command does nothing.
+    f.env.writeGnuIni(QStringLiteral("/home"));
+    OptionsDialog& window = f.windows.options();
+    window.show();
+    f.in<QAction>(&window, "acAusgabeverzeichnisoeffnen")->trigger();
+    QVERIFY(f.prompts.events.isEmpty());
+    window.close();
+
+    // A folder that is not there cannot be opened.
+    f.env.writeGnuIni(QStringLiteral("/home"), f.env.root() + QStringLiteral("/fehlt"));
+    window.show();
+    f.in<QAction>(&window, "acAusgabeverzeichnisoeffnen")->trigger();
+    QCOMPARE(f.prompts.messages(),
+             QStringList{QStringLiteral("Beim öffnen ist ein Fehler aufgetreten")});
+    window.close();
+}
+
+void TestOptionsDialog::optionsOpensOnlineSettings()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({"openexport=1"})));
+    OptionsDialog& window = f.windows.options();
+    window.show();
+    f.in<QToolButton>(&window, "Button1")->click();
+    QCOMPARE(f.prompts.texts(Kind::Modal), QStringList{QStringLiteral("OnlineSettingsDialog")});
+    window.close();
+}
+
+// ---- online settings ----
+
+namespace {
+const char* const ProxyControls[] = {"Label2",      "Label3",    "Label4",    "Label5",
+                                     "Proxyserver", "Proxyport", "ProxyUser", "ProxyPasswort"};
+
+bool proxyControlsEnabled(Fixture& f, QWidget* window, bool enabled)
+{
+    for (const char* name : ProxyControls) {
+        if (f.in(window, name)->isEnabled() != enabled)
+            return false;
+    }
+    return true;
+}
+
+QStringList proxyTexts(Fixture& f, QWidget* window)
+{
+    return {f.in<QLineEdit>(window, "Proxyserver")->text(),
+            f.in<QLineEdit>(window, "Proxyport")->text(),
+            f.in<QLineEdit>(window, "ProxyUser")->text(),
+            f.in<QLineEdit>(window, "ProxyPasswort")->text()};
+}
+
+QByteArray scrambled(const char* password)
+{
+    return UEncrypt::Encrypt(password, UEncrypt::ProxyKey);
+}
+} // namespace
+
+void TestOptionsDialog::onlineShow_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("proxyBoxEnabled");
+    QTest::addColumn<bool>("proxyOn");
+    QTest::addColumn<QStringList>("texts");
+    const QByteArray values =
+        "Proxyserver=proxy.praxis\r\nProxyPort=3128\r\nProxyUser=anna\r\nProxyPass=" +
+        scrambled("Geheim \xe4");
+    QTest::newRow("online with proxy") << "online=1\r\nUseProxy=1\r\n" + values << true << true
+                                       << QStringList{"proxy.praxis", "3128", "anna", "Geheim ä"};
+    QTest::newRow("online without proxy")
+        << "online=1\r\nUseProxy=0\r\n" + values << true << false
+        << QStringList{"proxy.praxis", "3128", "anna", "Geheim ä"};
+    // The first show does not disable the box: "online" did not change.
+    QTest::newRow("offline, proxy stored")
+        << "online=0\r\nUseProxy=1\r\n" + values << true << true
+        << QStringList{"proxy.praxis", "3128", "anna", "Geheim ä"};
+    QTest::newRow("nothing stored")
+        << QByteArray() << true << false << QStringList{"", "0", "", ""};
+}
+
+void TestOptionsDialog::onlineShow()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, proxyBoxEnabled);
+    QFETCH(bool, proxyOn);
+    QFETCH(QStringList, texts);
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), "[Settings]\r\n" + stored));
+    OnlineSettingsDialog& window = f.windows.onlineSettings();
+    const bool online = stored.contains("online=1");
+    window.show();
+
+    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox1")->isChecked(), online);
+    QCOMPARE(f.in(&window, "UploadUrl")->isEnabled(), online);
+    QCOMPARE(f.in(&window, "Label1")->isEnabled(), online);
+    QCOMPARE(f.in<QLineEdit>(&window, "UploadUrl")->text(), QStringLiteral("http://127.0.0.1:1"));
+    QCOMPARE(f.in(&window, "CheckBox2")->isEnabled(), proxyBoxEnabled);
+    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox2")->isChecked(), proxyOn);
+    QVERIFY(proxyControlsEnabled(f, &window, proxyOn));
+    QCOMPARE(proxyTexts(f, &window), texts);
+    QCOMPARE(f.in<QLineEdit>(&window, "ProxyPasswort")->echoMode(), QLineEdit::Normal);
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    window.close();
+
+    // A later show after "online" went off disables the proxy box.
+    if (online) {
+        QVERIFY(writeFile(f.gnuIni(), "[Settings]\r\nonline=0\r\n"));
+        window.show();
+        QVERIFY(!f.in(&window, "CheckBox2")->isEnabled());
+        QVERIFY(!f.in<QCheckBox>(&window, "CheckBox2")->isChecked());
+        QVERIFY(proxyControlsEnabled(f, &window, false));
+        window.close();
+    }
+}
+
+void TestOptionsDialog::onlineClickCascade_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("onlineAfter");
+    QTest::addColumn<bool>("proxyBoxEnabled");
+    QTest::addColumn<bool>("proxyAfter");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList kept{"proxy.praxis", "3128", "anna", "pw"};
+    const QStringList reset{"", "8080", "", ""};
+    QTest::newRow("proxy off resets its fields") << "CheckBox2" << true << true << false << reset;
+    QTest::newRow("online off takes the proxy along")
+        << "CheckBox1" << false << false << false << reset;
+}
+
+void TestOptionsDialog::onlineClickCascade()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, onlineAfter);
+    QFETCH(bool, proxyBoxEnabled);
+    QFETCH(bool, proxyAfter);
+    QFETCH(QStringList, texts);
+    Fixture f;
+    QVERIFY(
+        writeFile(f.gnuIni(), "[Settings]\r\nonline=1\r\nUseProxy=1\r\nProxyserver=proxy.praxis\r\n"
+                              "Proxyport=3128\r\nProxyUser=anna\r\nProxyPass=" +
+                                  scrambled("pw") + "\r\n"));
+    OnlineSettingsDialog& window = f.windows.onlineSettings();
+    window.show();
+
+    f.in<QCheckBox>(&window, qPrintable(box))->click();
+
+    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox1")->isChecked(), onlineAfter);
+    QCOMPARE(f.in(&window, "CheckBox2")->isEnabled(), proxyBoxEnabled);
+    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox2")->isChecked(), proxyAfter);
+    QVERIFY(proxyControlsEnabled(f, &window, proxyAfter));
+    QCOMPARE(proxyTexts(f, &window), texts);
+    // The address keeps its text either way.
+    QCOMPARE(f.in(&window, "UploadUrl")->isEnabled(), onlineAfter);
+    QCOMPARE(f.in<QLineEdit>(&window, "UploadUrl")->text(), QStringLiteral("http://127.0.0.1:1"));
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("SÜ"));
+
+    // Switching back on leaves the reset values in place.
+    f.in<QCheckBox>(&window, qPrintable(box))->click();
+    if (box == QLatin1String("CheckBox1"))
+        QVERIFY(f.in(&window, "CheckBox2")->isEnabled());
+    QCOMPARE(proxyTexts(f, &window), texts);
+    window.close();
+}
+
+void TestOptionsDialog::onlineCheck_data()
+{
+    QTest::addColumn<bool>("proxy");
+    QTest::addColumn<QStringList>(
+        "fields"); // UploadUrl, Proxyserver, Proxyport, ProxyUser, ProxyPasswort
+    QTest::addColumn<QString>("refused"); // the field named, or empty when saved
+    QTest::newRow("all filled, no password") << true << QStringList{"u", "s", "1", "n", ""} << "";
+    QTest::newRow("address and server empty")
+        << true << QStringList{"", "", "1", "n", "p"} << "UploadUrl";
+    QTest::newRow("server blanks")
+        << true << QStringList{"u", "   ", "1", "n", "p"} << "Proxyserver";
+    QTest::newRow("port empty") << true << QStringList{"u", "s", " ", "n", "p"} << "Proxyport";
+    QTest::newRow("user empty") << true << QStringList{"u", "s", "1", "", "p"} << "ProxyUser";
+    QTest::newRow("no proxy, empty address") << false << QStringList{"", "", "8080", "", ""} << "";
+}
+
+void TestOptionsDialog::onlineCheck()
+{
+    QFETCH(bool, proxy);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, refused);
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), "[Settings]\r\nonline=1\r\n"));
+    OnlineSettingsDialog& window = f.windows.onlineSettings();
+    window.show();
+    f.in<QCheckBox>(&window, "CheckBox2")->setChecked(proxy);
+    const char* names[] = {"UploadUrl", "Proxyserver", "Proxyport", "ProxyUser", "ProxyPasswort"};
+    for (int i = 0; i < 5; ++i)
+        f.in<QLineEdit>(&window, names[i])->setText(fields.at(i));
+    const QByteArray before = contents(f.gnuIni());
+
+    f.in<QAction>(&window, "acUebernehmen")->trigger();
+
+    if (refused.isEmpty()) {
+        QVERIFY(f.prompts.events.isEmpty());
+        QCOMPARE(f.in<QLineEdit>(&window, "UploadUrl")->text(), fields.at(0));
+        QVERIFY(contents(f.instIni()).endsWith("UploadUrl=" + fields.at(0).toUtf8() + "\r\n"));
+    } else {
+        QCOMPARE(f.prompts.messages(),
+                 QStringList{refused + QStringLiteral(" darf nicht leer sein!")});
+        QCOMPARE(window.focusWidget(), f.in(&window, qPrintable(refused)));
+        QCOMPARE(contents(f.gnuIni()), before);
+        QVERIFY(window.isVisible());
+    }
+    window.close();
+}
+
+void TestOptionsDialog::onlineSaveWritesBothFiles()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({"home=/praxis/gnupg", "ProxyPort=1"})));
+    const QByteArray instBefore = contents(f.instIni());
+    OnlineSettingsDialog& window = f.windows.onlineSettings();
+    window.show();
+    f.in<QCheckBox>(&window, "CheckBox1")->setChecked(true);
+    f.in<QCheckBox>(&window, "CheckBox2")->setChecked(true);
+    f.in<QLineEdit>(&window, "UploadUrl")->setText(QStringLiteral(" https://upload.example:1212 "));
+    f.in<QLineEdit>(&window, "Proxyserver")->setText(QStringLiteral(" proxy.praxis "));
+    f.in<QLineEdit>(&window, "Proxyport")->setText(QStringLiteral(" 3128 "));
+    f.in<QLineEdit>(&window, "ProxyUser")->setText(QStringLiteral(" anna "));
+    f.in<QLineEdit>(&window, "ProxyPasswort")->setText(QStringLiteral(" Geheim ä "));
+
+    f.in<QAction>(&window, "acUebernehmen")->trigger();
+    QVERIFY(f.prompts.events.isEmpty());
+    QVERIFY(window.isVisible());
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    // Closing after "Uebernehmen" keeps what was saved.
+    f.in<QAction>(&window, "acSchliessen")->trigger();
+    QVERIFY(!window.isVisible());
+
+    const QByteArray password = scrambled("Geheim \xe4");
+    QCOMPARE(contents(f.gnuIni()),
+             ini({"home=/praxis/gnupg", "ProxyPort=3128", "online=1", "UseProxy=1",
+                  "Proxyserver=proxy.praxis", "ProxyUser=anna", "ProxyPass=" + password}));
+    QCOMPARE(contents(f.instIni()),
+             QByteArray(instBefore)
+                 .replace("UploadUrl=http://127.0.0.1:1", "UploadUrl=https://upload.example:1212"));
+    QCOMPARE(UEncrypt::Decrypt(password, UEncrypt::ProxyKey), QByteArray("Geheim \xe4"));
+
+    // The next show reads everything back, the password in clear text.
+    window.show();
+    QCOMPARE(proxyTexts(f, &window), (QStringList{"proxy.praxis", "3128", "anna", "Geheim ä"}));
+    window.close();
+}
+
+void TestOptionsDialog::onlinePortNotAnInteger()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({})));
+    const QByteArray instBefore = contents(f.instIni());
+    OnlineSettingsDialog& window = f.windows.onlineSettings();
+    window.show();
+    f.in<QCheckBox>(&window, "CheckBox2")->setChecked(true);
+    f.in<QLineEdit>(&window, "Proxyserver")->setText(QStringLiteral("proxy"));
+    f.in<QLineEdit>(&window, "Proxyport")->setText(QStringLiteral(" 80 80 "));
+    f.in<QLineEdit>(&window, "ProxyUser")->setText(QStringLiteral("anna"));
+
+    f.in<QAction>(&window, "acSpeichern")->trigger();
+
+    QCOMPARE(f.prompts.texts(Kind::Error),
+             QStringList{QStringLiteral("'80 80' ist kein gültiger Integerwert")});
+    QVERIFY(window.isVisible());
+    QCOMPARE(contents(f.gnuIni()), ini({"online=0", "UseProxy=1", "Proxyserver=proxy"}));
+    QCOMPARE(contents(f.instIni()), instBefore);
+    window.close();
+}
+
+QTEST_MAIN(TestOptionsDialog)
+#include "tst_optionsdialog.moc"
