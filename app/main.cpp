@@ -21,8 +21,7 @@ int main(int argc, char** argv)
     KeyUploadService::install(&uploadService);
 
     const QStringList args = QApplication::arguments();
-    AppWindows windows(args.size() > 1 ? args.at(1) : QString(),
-                       !instanceLock.isHeldElsewhere());
+    AppWindows windows(args.size() > 1 ? args.at(1) : QString(), !instanceLock.isHeldElsewhere());
     ToolboxWindow& toolbox = windows.toolbox();
     // When no lock can be made at all, the count of running copies decides.
     if (instanceLock.isHeld() || instanceLock.isHeldElsewhere())

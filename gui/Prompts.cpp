@@ -83,4 +83,7 @@ QString QtPrompts::chooseSaveFile(QWidget* parent, const QString& startPath, con
     return QFileDialog::getSaveFileName(parent, QString(), startPath, filter);
 }
 
-int QtPrompts::execModal(QDialog* dialog) { return dialog->exec(); }
+int QtPrompts::execModal(QDialog* dialog)
+{
+    return dialog->exec();
+}

@@ -9,7 +9,7 @@ SIGILLA_PACKAGES="build-essential cmake pkg-config
  libcurl4-openssl-dev fonts-dejavu-core fonts-liberation
  xvfb xauth xdotool x11-utils poppler-utils procps clang-14 libclang-rt-14-dev
  tinyproxy-bin openssl python3 curl cups printer-driver-cups-pdf openbox libx11-dev
- appstream lintian"
+ appstream lintian clang-format"
 
 sigilla_install_deps() {
     missing=""

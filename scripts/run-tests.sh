@@ -7,6 +7,7 @@ SIGILLA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$SIGILLA_ROOT/scripts/deps.sh"
 
 sigilla_install_deps
+"$SIGILLA_ROOT/scripts/check-format.sh"
 build="$SIGILLA_ROOT/build-test"
 sigilla_build "$build" -- -DSIGILLA_WERROR=ON
 

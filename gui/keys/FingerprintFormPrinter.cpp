@@ -1,7 +1,7 @@
 #include "FingerprintFormPrinter.h"
 
-#include "Prompts.h"
 #include "FingerprintPage.h"
+#include "Prompts.h"
 
 #include <QAction>
 #include <QCoreApplication>

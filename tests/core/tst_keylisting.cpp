@@ -1,8 +1,8 @@
 // Listing lines to rows, kinds and key IDs; the context menu's rule; what
 // the grid model shows of a listing.
-#include "KeyListModel.h"
 #include "CommandRunner.h"
 #include "GpgCommands.h"
+#include "KeyListModel.h"
 #include "KeyListing.h"
 #include "TestEnv.h"
 
@@ -346,12 +346,14 @@ void TestKeyListing::umlautsUnderAnyLocale()
 
 void TestKeyListing::bidiControlsShownVisibly()
 {
-    const QString spoofed = QStringLiteral("uid                  Praxis \u202Eexe.live\u202C <a@b.de>");
+    const QString spoofed =
+        QStringLiteral("uid                  Praxis \u202Eexe.live\u202C <a@b.de>");
     QCOMPARE(KeyListing::visibleText(spoofed),
              QStringLiteral("uid                  Praxis <U+202E>exe.live<U+202C> <a@b.de>"));
     KeyListModel model;
     model.setLines({spoofed});
-    QVERIFY(!model.data(model.index(0, KeyListModel::LineColumn)).toString().contains(QChar(0x202E)));
+    QVERIFY(
+        !model.data(model.index(0, KeyListModel::LineColumn)).toString().contains(QChar(0x202E)));
 }
 
 QTEST_MAIN(TestKeyListing)

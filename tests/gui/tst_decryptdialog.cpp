@@ -474,10 +474,12 @@ void TestDecryptWindow::failedRunOpensNothingOld()
     QVERIFY(!document.isEmpty());
     const QString gpg = f.env.progDir() + "/gpg";
     QFile::remove(gpg);
-    QVERIFY(writeAll(gpg, "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; shift; done\n" +
-                              (gpgWrites.isEmpty() ? QByteArray() : "printf '" + gpgWrites + "' > \"$out\"\n") +
-                              "exit 2\n"));
-    QFile::setPermissions(gpg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(writeAll(
+        gpg, "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; shift; done\n" +
+                 (gpgWrites.isEmpty() ? QByteArray() : "printf '" + gpgWrites + "' > \"$out\"\n") +
+                 "exit 2\n"));
+    QFile::setPermissions(gpg,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray gnuIni = readAll(Paths::gnuIniPath());
 
     f.window.prepare(document);

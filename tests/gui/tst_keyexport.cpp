@@ -1,6 +1,7 @@
 // Key export from the key manager with real gpg1: the files, their modes,
 // the memo, the save-or-send window and the copy into a chosen folder.
 #include "AppWindows.h"
+#include "FingerprintFormPrinter.h"
 #include "KeyExport.h"
 #include "KeyListModel.h"
 #include "KeyManagerDialog.h"
@@ -98,6 +99,8 @@ struct DeliveryAnswer
     int operator()(QDialog* dialog)
     {
         auto* delivery = qobject_cast<PublicKeyDeliveryDialog*>(dialog);
+        if (!delivery)
+            return 0; // the fingerprint form's preview, closed again
         delivery->show();
         onlineEnabled = delivery->onlineAction()->isEnabled();
         label = delivery->findChild<QLabel*>(QStringLiteral("lbPublicKey"))->text();
@@ -116,6 +119,13 @@ class TestKeyExport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A printer is there, so the form's preview opens where it is asked for.
+    void initTestCase()
+    {
+        FingerprintFormPrinter::setPrinterNames([] { return QStringList{QStringLiteral("PDF")}; });
+    }
+    void cleanupTestCase() { FingerprintFormPrinter::setPrinterNames({}); }
+
     void kinds_data()
     {
         QTest::addColumn<Kind>("kind");
@@ -252,7 +262,10 @@ private Q_SLOTS:
         f.window.memo()->clear();
         f.exportKey(Kind::Public);
         QCOMPARE(f.memo().at(1), QStringLiteral("Fingerprint wurde ausgegeben."));
-        QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Modal).size(), 1);
+        // One delivery window; the form's preview after each export.
+        const QStringList modal = prompts.texts(ScriptedPrompts::Kind::Modal);
+        QCOMPARE(modal.size(), 3);
+        QCOMPARE(modal.count(QStringLiteral("FingerprintPreview")), 2);
     }
 
     // An export counts only when gpg ended well and the file is there;

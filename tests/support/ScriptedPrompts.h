@@ -15,7 +15,17 @@ class QDialog;
 class ScriptedPrompts final : public Prompts
 {
 public:
-    enum class Kind { Message, Error, Confirm, Choice, Folder, OpenFile, SaveFile, Modal };
+    enum class Kind
+    {
+        Message,
+        Error,
+        Confirm,
+        Choice,
+        Folder,
+        OpenFile,
+        SaveFile,
+        Modal
+    };
     struct Event
     {
         Kind kind;

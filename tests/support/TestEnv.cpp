@@ -94,8 +94,8 @@ TestEnv::TestEnv(const Options& options) : m_dir(std::make_unique<QTemporaryDir>
     // one ends after a bound, so the test fails within seconds instead.
     const QString terminal = root.filePath(QStringLiteral("bounded-xterm"));
     writeFile(terminal, "#!/bin/sh\nexec timeout -s KILL 20 xterm \"$@\"\n");
-    QFile::setPermissions(terminal, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ExeOwner);
+    QFile::setPermissions(terminal,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Terminal::setTerminalProgram(terminal);
 
     Paths::setProgramDir(progDir());
