@@ -1,23 +1,6 @@
 #include "FingerprintForm.h"
 
-namespace {
-// Blanks and control characters, the characters a trim of the listing drops.
-bool isTrimmed(QChar c)
-{
-    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
-}
-
-QString trimBlanksAndControls(const QString& line)
-{
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && isTrimmed(line.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmed(line.at(end - 1)))
-        --end;
-    return line.mid(begin, end - begin);
-}
-} // namespace
+#include "TextTrim.h"
 
 FingerprintForm FingerprintForm::fill(const QStringList& memoLines, const QString& arz)
 {
@@ -37,7 +20,7 @@ QStringList FingerprintForm::fingerprintLines(const QStringList& memoLines)
     QStringList lines;
     for (const QString& line : memoLines) {
         if (!line.startsWith(QLatin1String("sub")))
-            lines.append(trimBlanksAndControls(line));
+            lines.append(trimmedBlanksAndControls(line));
     }
     return lines;
 }

@@ -1,42 +1,17 @@
 #include "NewKeyLogic.h"
 
+#include "AtomicFile.h"
 #include "CommandRunner.h"
+#include "TextTrim.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace NewKeyLogic {
 
 namespace {
-
-bool isTrimmed(QChar c)
-{
-    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
-}
-
-bool writeAll(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, p, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += written;
-        left -= written;
-    }
-    return true;
-}
 
 void logLines(const RunSink& sink, const QStringList& lines)
 {
@@ -142,13 +117,7 @@ QString withoutControlCharacters(const QString& text)
 
 QString trimField(const QString& text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmed(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
+    return trimmedBlanksAndControls(text);
 }
 
 QString umlaute(const QString& text)
@@ -188,20 +157,8 @@ QByteArray createFileContent(const Entries& entries)
 
 bool writePrivateFile(const QString& path, const QByteArray& content)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // A file left behind may carry looser permissions; a fresh one gets ours
-    // before any byte is in it.
-    if (::unlink(name.constData()) != 0 && errno != ENOENT)
-        return false;
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, content);
-    ok = ::close(fd) == 0 && ok;
-    if (!ok)
-        ::unlink(name.constData());
-    return ok;
+    // Owner-only from its creation on, and whole or not at all.
+    return writeFileAtomically(path, content, nullptr, 0600);
 }
 
 FileRemover::~FileRemover()

@@ -1,5 +1,7 @@
 #include "UploadRequest.h"
 
+#include "TextTrim.h"
+
 #include "MD5.h"
 
 QString authKey(const QDateTime& now)
@@ -15,13 +17,7 @@ QString uploadEndpoint(const QString& uploadUrl)
 
 QString trimmedUserId(const QString& userId)
 {
-    qsizetype begin = 0;
-    qsizetype end = userId.size();
-    while (begin < end && userId.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && userId.at(end - 1).unicode() <= 0x20)
-        --end;
-    return userId.mid(begin, end - begin);
+    return trimmedBlanksAndControls(userId);
 }
 
 QString firma(const QString& arz, const QString& version)
