@@ -103,9 +103,10 @@ box=$(wait_window "Sigilla") || fail "no message box asking for a key"
 press "$box" Return
 new_key=$(wait_window "Neuen Schlüssel erstellen") || fail "no new-key window"
 press "$new_key" Escape
-keys=$(wait_window "Schlüsselverwaltung") || fail "no key window"
-press "$keys" Escape
-press "$toolbox" ctrl+x
+wait_window "Schlüsselverwaltung" >/dev/null || fail "no key window"
+# The key window closes only through its own command; a session that ends
+# sends SIGTERM, which the program answers by quitting cleanly.
+kill -TERM "$program_pid"
 wait_exit
 
 # --- an encrypted document, opened as the desktop entry opens it ------------
