@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -216,6 +217,58 @@ private Q_SLOTS:
             QVERIFY(prompts.messages().isEmpty());
             QVERIFY(!f.window.isKeyExported());
         }
+    }
+
+    // "Fingerabdruck drucken" asks first whether the key went out; only a
+    // key the office has gets its form.
+    void formAsksAboutTheExport_data()
+    {
+        QTest::addColumn<bool>("exported");   // the answer to the question
+        QTest::addColumn<int>("openExport");
+        QTest::addColumn<QString>("delivery"); // "local", "cancel", "" for none shown
+        QTest::addColumn<QStringList>("modal");
+        QTest::addColumn<bool>("fileThere");
+        const QString preview = QStringLiteral("FingerprintPreview");
+        QTest::newRow("Ja: the form at once") << true << 1 << QString() << QStringList{preview} << false;
+        QTest::newRow("Nein: export, save, form")
+            << false << 1 << QStringLiteral("local")
+            << QStringList{QStringLiteral("PublicKeyDeliveryDialog"), preview} << true;
+        QTest::newRow("Nein, delivery cancelled: no form")
+            << false << 1 << QStringLiteral("cancel")
+            << QStringList{QStringLiteral("PublicKeyDeliveryDialog")} << true;
+        QTest::newRow("Nein, no offer to send: exported, no form")
+            << false << 0 << QString() << QStringList{} << true;
+    }
+    void formAsksAboutTheExport()
+    {
+        QFETCH(bool, exported);
+        QFETCH(int, openExport);
+        QFETCH(QString, delivery);
+        QFETCH(QStringList, modal);
+        QFETCH(bool, fileThere);
+
+        ScriptedPrompts prompts;
+        Fixture f(openExport);
+        QVERIFY(f.select(Kind::Public));
+        prompts.confirmAnswers = {exported};
+        prompts.folderAnswers = {f.env.root()};
+        DeliveryAnswer answer{delivery};
+        prompts.onModal = [&answer](QDialog* dialog) { return answer(dialog); };
+        f.window.printFingerprintForm();
+
+        QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm),
+                 QStringList{QStringLiteral("Wurde der öffentliche Schlüssel schon exportiert?")});
+        QStringList shown = prompts.texts(ScriptedPrompts::Kind::Modal);
+        shown.replaceInStrings(QRegularExpression(QStringLiteral("^(?!FingerprintPreview$).+")),
+                               QStringLiteral("PublicKeyDeliveryDialog"));
+        QCOMPARE(shown, modal);
+        QCOMPARE(QFileInfo::exists(f.exported(Kind::Public)), fileThere);
+
+        // Until the key counts as exported, every call asks again.
+        const bool counts = f.window.isKeyExported();
+        prompts.confirmAnswers = {true};
+        f.window.printFingerprintForm();
+        QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm).size(), counts ? 1 : 2);
     }
 
     // Cancelling the window or the folder chooser leaves the key unexported:

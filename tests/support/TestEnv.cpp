@@ -1,6 +1,8 @@
 #include "TestEnv.h"
 
 #include "Clock.h"
+#include "CommandRunner.h"
+#include "FingerprintFormPrinter.h"
 #include "NetworkState.h"
 #include "Terminal.h"
 
@@ -110,6 +112,8 @@ TestEnv::~TestEnv()
     Terminal::setTerminalProgram(QString());
     Clock::setFixed(QDateTime());
     NetworkState::setOverride({});
+    FingerprintFormPrinter::setPrinterNames({});
+    CommandRunner::setDefaultTimeoutMs(0);
 }
 
 QString TestEnv::root() const

@@ -9,7 +9,9 @@
 //   root/appdata         the user's configuration folder (<appdata>)
 //   root/appdata/gnupg   default GnuPG home, gnu.ini
 // The Paths seam points at them for the lifetime of the object, so no test
-// ever touches the user's own folders.
+// ever touches the user's own folders; the object is also the tests' one
+// context for the other seams: on its end terminal, clock, network state,
+// printer list and run bound go back to the program's own.
 class TestEnv
 {
 public:
