@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(Command)
 
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void timeoutEndsTheProgram();
     void endlessOutputIsCut();
     void childHasNoTerminal();
+    void eventLoopTurnsWhileWaiting();
     void utf8Environment_data();
     void utf8Environment();
     void askingGpgFailsAtOnce();
@@ -217,6 +219,28 @@ void TestCommandRunner::childHasNoTerminal()
     const QStringList sessionAndTty = run.lines.at(1).split(QLatin1Char(' '));
     QCOMPARE(sessionAndTty.value(0), run.lines.at(0)); // the shell leads its own session
     QCOMPARE(sessionAndTty.value(1), QStringLiteral("0"));
+}
+
+// A slow gpg must not freeze the windows: timers (and with them painting)
+// go on, and the wait is announced for a wait cursor.
+void TestCommandRunner::eventLoopTurnsWhileWaiting()
+{
+    QStringList busy;
+    CommandRunner::setBusyIndicator(
+        [&busy](bool on) { busy.append(on ? QStringLiteral("an") : QStringLiteral("aus")); });
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        ++ticks;
+        if (busy.size() != 1)
+            ticks = -1000; // the indicator must be on while the run waits
+    });
+    ticker.start(20);
+    const RunResult run = runCaptured(shell(QStringLiteral("sleep 0.5; echo fertig")));
+    CommandRunner::setBusyIndicator({});
+    QVERIFY(run.succeeded());
+    QVERIFY(ticks > 0);
+    QCOMPARE(busy, (QStringList{QStringLiteral("an"), QStringLiteral("aus")}));
 }
 
 void TestCommandRunner::utf8Environment_data()
