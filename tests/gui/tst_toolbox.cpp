@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
@@ -28,6 +30,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+
+#include <csignal>
 
 class TestToolbox : public QObject
 {
@@ -46,6 +50,7 @@ private Q_SLOTS:
     void placedInCornerAndOnTop();
     void secondInstanceEndsItself();
     void twoStartsAtOnceLeaveOne();
+    void terminationEndsGpgToo();
 
 private:
     void drop(const QStringList& paths);
@@ -303,6 +308,56 @@ void TestToolbox::twoStartsAtOnceLeaveOne()
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QCOMPARE(ini.readAll().count('='), 10); // all ten values
     }
+}
+
+// Asked to end (a session that closes sends SIGTERM) while gpg hangs in a
+// captured run, the program quits through its event loop and takes gpg along.
+void TestToolbox::terminationEndsGpgToo()
+{
+    if (!X11::available())
+        QSKIP("needs an X server");
+    if (ProcessList::count(QStringLiteral("Sigilla")) > 0)
+        QSKIP("another toolbox runs on this machine");
+    TestEnv env;
+    const QString home = env.gnupgDir() + QStringLiteral("/hang");
+    QVERIFY(QDir().mkpath(home));
+    for (const char* ring : {"pubring.gpg", "secring.gpg", "trustdb.gpg"}) {
+        QFile file(home + QLatin1Char('/') + QLatin1String(ring));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    env.writeGnuIni(home);
+    const QString pidFile = env.root() + QStringLiteral("/gpg.pid");
+    const QString gpg = env.progDir() + QStringLiteral("/gpg");
+    QFile::remove(gpg);
+    QFile script(gpg);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 120\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // inst.ini lies beside the program; a copy of it runs from the test's folder.
+    const QString program = env.progDir() + QStringLiteral("/Sigilla");
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla"), program));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess toolbox;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.appData());
+    toolbox.setProcessEnvironment(environment);
+    toolbox.start(program, {});
+    QVERIFY(toolbox.waitForStarted());
+    const QString window = X11::waitForWindow(QStringLiteral("Sigilla Toolbox TST 1.0"));
+    QVERIFY(!window.isEmpty());
+    QVERIFY(X11::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                          QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    QVERIFY(QTest::qWaitFor([&] { return QFile(pidFile).size() > 0; }, 15000));
+    QFile pidText(pidFile);
+    QVERIFY(pidText.open(QIODevice::ReadOnly));
+    const QString gpgProc = QStringLiteral("/proc/") + QString::fromLatin1(pidText.readAll().trimmed());
+
+    ::kill(pid_t(toolbox.processId()), SIGTERM);
+    QVERIFY(toolbox.waitForFinished(15000));
+    QCOMPARE(toolbox.exitStatus(), QProcess::NormalExit);
+    QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(gpgProc); }, 5000));
 }
 
 QTEST_MAIN(TestToolbox)
