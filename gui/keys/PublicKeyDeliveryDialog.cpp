@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QToolBar>
 
 namespace {
 // The same text as any failed send, for a program without an uploader.
@@ -40,6 +41,12 @@ PublicKeyDeliveryDialog::PublicKeyDeliveryDialog(AppWindows& /*windows*/)
     }
     for (QAction* action : ui->ActionToolBar1->actions())
         ui->ActionToolBar1->widgetForAction(action)->setFont(font());
+    // The bar's fixed width clips "Auf Datenträger speichern" in wider fonts;
+    // the window grows to the right instead.
+    QToolBar* bar = ui->ActionToolBar1;
+    const int barWidth = qMax(bar->width(), bar->sizeHint().width());
+    bar->resize(barWidth, bar->height());
+    setFixedSize(qMax(352, bar->x() + barWidth), 81);
     setOnlineAllowed(false);
 }
 

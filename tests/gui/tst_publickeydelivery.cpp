@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QToolBar>
 #include <QtTest>
 
 class TestPublicKeyDelivery : public QObject
@@ -42,7 +43,16 @@ private Q_SLOTS:
         dialog.setKeyFile(QStringLiteral("/home/x/export/0123ABCD_pubkey.asc"));
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Öffentlichen Schlüssel speichern"));
-        QCOMPARE(dialog.size(), QSize(352, 81));
+        QCOMPARE(dialog.size().height(), 81);
+        QVERIFY(dialog.size().width() >= 352);
+        // Every command is readable: no caption is clipped by the bar or the window.
+        const auto* bar = dialog.findChild<QToolBar*>(QStringLiteral("ActionToolBar1"));
+        for (QAction* action : bar->actions()) {
+            const QWidget* button = bar->widgetForAction(action);
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(action->text()));
+            QVERIFY(button->geometry().right() < bar->width());
+        }
+        QVERIFY(bar->geometry().right() < dialog.width());
         const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lbPublicKey"));
         QCOMPARE(label->text(), QStringLiteral("0123ABCD_pubkey.asc"));
         QVERIFY(label->font().bold());
