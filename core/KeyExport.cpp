@@ -63,8 +63,15 @@ Outcome run(Kind kind, const GpgCommands& gpg, const QString& key)
     if (QFileInfo::exists(outcome.file) || QFileInfo(outcome.file).isSymLink())
         QFile::remove(outcome.file);
 
-    outcome.run = runCaptured(kind == Kind::Public ? gpg.exportPublicKey(key, outcome.file)
-                                                   : gpg.exportSecretKey(key, outcome.file));
+    if (kind == Kind::Public) {
+        outcome.run = runCaptured(gpg.exportPublicKey(key, outcome.file));
+    } else {
+        // gpg inherits the file mask: the secret key file is the owner's
+        // from its first byte, not only after the chmod below.
+        const mode_t mask = ::umask(077);
+        outcome.run = runCaptured(gpg.exportSecretKey(key, outcome.file));
+        ::umask(mask);
+    }
     bool done = outcome.run.succeeded() && QFileInfo(outcome.file).isFile();
     if (done && kind == Kind::Secret && !makeOwnerOnly(outcome.file)) {
         QFile::remove(outcome.file);

@@ -56,6 +56,8 @@ struct Fixture
         env.writeGnuIni(home);
         Settings::setOpenExport(openExport);
         Settings::setOnlineEnabled(online);
+        // A printer is there, so the form's preview opens where it is asked for.
+        FingerprintFormPrinter::setPrinterNames([] { return QStringList{QStringLiteral("PDF")}; });
     }
     bool select(Kind kind)
     {
@@ -120,13 +122,6 @@ class TestKeyExport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // A printer is there, so the form's preview opens where it is asked for.
-    void initTestCase()
-    {
-        FingerprintFormPrinter::setPrinterNames([] { return QStringList{QStringLiteral("PDF")}; });
-    }
-    void cleanupTestCase() { FingerprintFormPrinter::setPrinterNames({}); }
-
     void kinds_data()
     {
         QTest::addColumn<Kind>("kind");
@@ -223,13 +218,14 @@ private Q_SLOTS:
     // key the office has gets its form.
     void formAsksAboutTheExport_data()
     {
-        QTest::addColumn<bool>("exported");   // the answer to the question
+        QTest::addColumn<bool>("exported"); // the answer to the question
         QTest::addColumn<int>("openExport");
         QTest::addColumn<QString>("delivery"); // "local", "cancel", "" for none shown
         QTest::addColumn<QStringList>("modal");
         QTest::addColumn<bool>("fileThere");
         const QString preview = QStringLiteral("FingerprintPreview");
-        QTest::newRow("Ja: the form at once") << true << 1 << QString() << QStringList{preview} << false;
+        QTest::newRow("Ja: the form at once")
+            << true << 1 << QString() << QStringList{preview} << false;
         QTest::newRow("Nein: export, save, form")
             << false << 1 << QStringLiteral("local")
             << QStringList{QStringLiteral("PublicKeyDeliveryDialog"), preview} << true;

@@ -17,12 +17,11 @@
 #include "X11.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QDir>
-#include <QFile>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
@@ -337,8 +336,10 @@ void TestToolbox::terminationEndsGpgToo()
 
     // inst.ini lies beside the program; a copy of it runs from the test's folder.
     const QString program = env.progDir() + QStringLiteral("/Sigilla");
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla"), program));
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla"), program));
+    QFile::setPermissions(program,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess toolbox;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.appData());
@@ -352,7 +353,8 @@ void TestToolbox::terminationEndsGpgToo()
     QVERIFY(QTest::qWaitFor([&] { return QFile(pidFile).size() > 0; }, 15000));
     QFile pidText(pidFile);
     QVERIFY(pidText.open(QIODevice::ReadOnly));
-    const QString gpgProc = QStringLiteral("/proc/") + QString::fromLatin1(pidText.readAll().trimmed());
+    const QString gpgProc =
+        QStringLiteral("/proc/") + QString::fromLatin1(pidText.readAll().trimmed());
 
     ::kill(pid_t(toolbox.processId()), SIGTERM);
     QVERIFY(toolbox.waitForFinished(15000));
