@@ -259,6 +259,13 @@ void TestFingerprintPrinter::printsOnARealQueue()
             chosenPrinter = printDialog->printer()->printerName();
             return int(QDialog::Accepted);
         }
+        // For a person's look: SIGILLA_SCREENSHOTS=<folder> keeps a picture of
+        // the preview and the printed PDF.
+        const QString shots = qEnvironmentVariable("SIGILLA_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            dialog->show();
+            dialog->grab().save(shots + QStringLiteral("/fingerprint-preview.png"));
+        }
         return pressPrint(dialog);
     };
     FingerprintFormPrinter printer(nullptr, FingerprintForm::fill(memo, QStringLiteral("qor")),
@@ -275,6 +282,8 @@ void TestFingerprintPrinter::printsOnARealQueue()
     const QStringList files = m_cups->outputFiles();
     QCOMPARE(files.size(), 1);
     QVERIFY2(hasLine(files.first(), *fingerprint), qPrintable(fingerprint->simplified()));
+    if (const QString shots = qEnvironmentVariable("SIGILLA_SCREENSHOTS"); !shots.isEmpty())
+        QFile::copy(files.first(), shots + QStringLiteral("/fingerprint-printed.pdf"));
     // Still measured from the sheet's corner after the queue's filters. The
     // queue embeds the font anew, with other ascent figures, which moves the
     // top that pdftotext reports by up to a millimetre; a margin would move
