@@ -94,12 +94,19 @@ bool writeFile(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
+// Short-lived windows go away before they can be watched.
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The X server's view: which windows are drawn into, and where.
 class XView
 {
 public:
     XView()
     {
+        XSetErrorHandler(ignoreError);
         m_display = XOpenDisplay(nullptr);
         int error = 0;
         XDamageQueryExtension(m_display, &m_damageEvent, &error);
@@ -207,12 +214,16 @@ double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch)
     double shown = -1;
     watch.listed = false;
     screen.onDamage = [&](unsigned long drawable, const QRect&) {
-        if (shown < 0 && drawable != toolbox && watch.listed)
-            shown = nowMs();
+        if (shown >= 0 || drawable == toolbox || !watch.listed)
+            return;
+        shown = nowMs();
+        // The window runs modally inside the click; closing it ends the round.
+        QMetaObject::invokeMethod(&windows.keyManager(), &KeyManagerDialog::closeWindow,
+                                  Qt::QueuedConnection);
     };
     const double start = nowMs();
     screen.click();
-    waitUntil([&] { return shown >= 0; });
+    waitUntil([&] { return shown >= 0 && !windows.keyManager().isVisible(); });
     screen.onDamage = nullptr;
     return shown - start;
 }
@@ -267,7 +278,6 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("open")) {
         const double rawBefore = rawFirst ? rawRunMs(listArgs) : -1;
         const double first = openKeyWindow(screen, windows, watch);
-        windows.keyManager().hide();
         settle(300);
         const double warm = openKeyWindow(screen, windows, watch);
         const double raw = rawFirst ? rawBefore : rawRunMs(listArgs);

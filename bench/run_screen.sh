@@ -60,12 +60,12 @@ round=1
 while [ "$round" -le "$rounds" ]; do
     for job in $(printf 'start-program\nstart-bare\nopen-big\nopen-small\n' | shuf); do
         case $job in
-        start-program) line=$("$bin/xpaint" start "$prog/Sigilla") ;;
-        start-bare) line=$("$bin/xpaint" start "$bin/bench_bare_window") ;;
-        open-big) line=$("$bin/bench_keywindow" open "$big") ;;
-        open-small) line=$("$bin/bench_keywindow" open "$small") ;;
+        start-program) line=$("$bin/xpaint" start "$prog/Sigilla" || true) ;;
+        start-bare) line=$("$bin/xpaint" start "$bin/bench_bare_window" || true) ;;
+        open-big) line=$("$bin/bench_keywindow" open "$big" || true) ;;
+        open-small) line=$("$bin/bench_keywindow" open "$small" || true) ;;
         esac
-        echo "$round $job $line" >>"$out"
+        echo "$round $job ${line:-failed}" >>"$out"
     done
     round=$((round + 1))
 done
@@ -76,6 +76,9 @@ import re, statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
     r, job, *fields = line.split()
+    fields = [f for f in fields if "=" in f]
+    if not fields:
+        continue
     rows.setdefault(job, {})[int(r)] = {k: float(v) for k, v in (f.split("=") for f in fields)}
 
 def figure(job, key):

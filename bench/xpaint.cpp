@@ -91,8 +91,15 @@ int run(char** argv)
     return 0;
 }
 
+// Short-lived windows go away before they can be watched.
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 int start(char** argv)
 {
+    XSetErrorHandler(ignoreError);
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return 2;
@@ -126,7 +133,7 @@ int start(char** argv)
         const double at = nowMs();
         if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
             // Before the window can be mapped, let alone drawn into.
-            XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
+            XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty); // one report is enough
             created.insert(event.xcreatewindow.window);
         } else if (event.type == MapNotify && created.count(event.xmap.window)) {
             mapped.insert(event.xmap.window);
@@ -136,7 +143,6 @@ int start(char** argv)
             const auto* damage = reinterpret_cast<XDamageNotifyEvent*>(&event);
             if (mapped.count(damage->drawable))
                 paintAt = at;
-            XDamageSubtract(display, damage->damage, None, None);
         }
     }
     long rss = 0;
