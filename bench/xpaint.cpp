@@ -132,8 +132,9 @@ int start(char** argv)
         XNextEvent(display, &event);
         const double at = nowMs();
         if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
-            // Before the window can be mapped, let alone drawn into.
-            XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty); // one report is enough
+            // Before the window can be mapped, let alone drawn into; the
+            // first report is all that counts.
+            XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
             created.insert(event.xcreatewindow.window);
         } else if (event.type == MapNotify && created.count(event.xmap.window)) {
             mapped.insert(event.xmap.window);
