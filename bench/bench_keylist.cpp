@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -158,7 +159,12 @@ int main(int argc, char** argv)
             rawGpg(gpg1, home, {QStringLiteral("--fingerprint"), key});
         }));
         window.pointAtRow(-1);
-        hover.push_back(timeMs([&] { window.pointAtRow(row); }));
+        hover.push_back(timeMs([&] {
+            window.pointAtRow(row);
+            while (window.fingerprintPending())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            window.memo()->viewport()->repaint();
+        }));
     }
     // Moving within a row costs nothing.
     window.pointAtRow(keyRows.front());

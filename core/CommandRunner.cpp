@@ -27,8 +27,9 @@ std::function<void(bool)>& busyIndicator()
     return indicator;
 }
 
-// A line ends at CR, LF or CR LF; a break at the very end adds no empty line.
-QStringList splitLines(const QString& text)
+} // namespace
+
+QStringList CommandRunner::splitLines(const QString& text)
 {
     QStringList lines;
     qsizetype start = 0;
@@ -46,6 +47,8 @@ QStringList splitLines(const QString& text)
         lines.append(text.mid(start));
     return lines;
 }
+
+namespace {
 
 // Runs in the child between fork and exec: a session of its own has no
 // controlling terminal, so gpg cannot ask on /dev/tty and fails at once.
@@ -165,6 +168,20 @@ QStringList utf8Environment(const QStringList& environment)
     return result;
 }
 
+QStringList capturedEnvironment()
+{
+    // Checking which locales are installed costs more than the rest of a
+    // fingerprint run's set-up.
+    static QStringList system;
+    static QStringList captured;
+    QStringList current = QProcess::systemEnvironment();
+    if (current != system || captured.isEmpty()) {
+        captured = utf8Environment(current);
+        system = std::move(current);
+    }
+    return captured;
+}
+
 } // namespace CommandRunner
 
 RunResult runCaptured(const Command& command, const RunLimits& limits)
@@ -178,7 +195,7 @@ RunResult runCaptured(const Command& command, const RunLimits& limits)
     QProcess process;
     process.setProgram(command.program());
     process.setArguments(command.arguments());
-    process.setEnvironment(CommandRunner::utf8Environment(QProcess::systemEnvironment()));
+    process.setEnvironment(CommandRunner::capturedEnvironment());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setChildProcessModifier(detachFromTerminal);
@@ -231,7 +248,7 @@ RunResult runCaptured(const Command& command, const RunLimits& limits)
         collect();
 
     // Invalid UTF-8 from a foreign gpg is shown with replacement characters.
-    result.lines = splitLines(QString::fromUtf8(collected));
+    result.lines = CommandRunner::splitLines(QString::fromUtf8(collected));
     if (tooMuch) {
         result.end = RunResult::End::TooMuchOutput;
         result.lines.append(CommandRunner::outputLimitLine());

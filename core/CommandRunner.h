@@ -72,5 +72,11 @@ public:
 // The environment a captured child gets: the user's, with the character
 // type switched to UTF-8 and the message language kept.
 QStringList utf8Environment(const QStringList& environment);
+// utf8Environment of the process's environment, worked out again only when
+// that environment changed.
+QStringList capturedEnvironment();
+
+// A line ends at CR, LF or CR LF; a break at the very end adds no empty line.
+QStringList splitLines(const QString& text);
 
 } // namespace CommandRunner

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QHash>
+#include <QImageReader>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -41,10 +44,35 @@ constexpr std::array<const char*, 13> keyListNames = {
 QIcon toolIcon(const QString& name)
 {
     initSigillaResources();
-    const QString path = QStringLiteral(":/icons/%1.svg").arg(name);
-    if (name.isEmpty() || !QFile::exists(path))
+    if (name.isEmpty())
         return QIcon();
-    return QIcon(path);
+    // Each icon is made once; the grid asks for its row images on every paint.
+    static QHash<QString, QIcon> made;
+    const auto known = made.constFind(name);
+    if (known != made.constEnd())
+        return *known;
+
+    // The pre-rendered sizes spare the start the SVG engine; the SVG stays
+    // for an icon that has none.
+    QIcon icon;
+    for (const int size : {16, 32, 64, 128}) {
+        const QString png = QStringLiteral(":/pixmaps/%1_%2.png").arg(name).arg(size);
+        if (!QFile::exists(png))
+            continue;
+        // Read as PNG outright: guessing the format would load every image
+        // plugin, the SVG one with its library included.
+        QImageReader reader(png, "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    const QString svg = QStringLiteral(":/icons/%1.svg").arg(name);
+    if (icon.isNull() && QFile::exists(svg))
+        icon = QIcon(svg);
+    if (!icon.isNull())
+        made.insert(name, icon);
+    return icon;
 }
 
 QIcon keyListImage(int index)

@@ -3,6 +3,7 @@
 
 #include "AppWindows.h"
 #include "AtomicFile.h"
+#include "CapturedRun.h"
 #include "CommandRunner.h"
 #include "ConsoleColors.h"
 #include "DesktopOpener.h"
@@ -256,6 +257,9 @@ void KeyManagerDialog::pointAtRow(int row)
     if (row == m_hoveredRow)
         return;
     m_hoveredRow = row;
+    // A run for a row the pointer has left is dropped with its result.
+    delete m_fingerprintRun;
+    m_fingerprintRun = nullptr;
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QString line = m_model->line(row);
@@ -263,15 +267,28 @@ void KeyManagerDialog::pointAtRow(int row)
         ui->Memo1->clear();
         return;
     }
-    const RunResult fingerprint =
-        runCaptured(gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
-                    {CommandRunner::QuickTimeoutMs, 0});
-    if (fingerprint.started())
-        setMemoLines(fingerprint.lines);
+    m_fingerprintRun = new CapturedRun(this);
+    connect(m_fingerprintRun, &CapturedRun::finished, this, &KeyManagerDialog::showFingerprint);
+    m_fingerprintRun->start(gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
+                            {CommandRunner::QuickTimeoutMs, 0});
+}
+
+bool KeyManagerDialog::fingerprintPending() const
+{
+    return m_fingerprintRun && m_fingerprintRun->isRunning();
+}
+
+void KeyManagerDialog::showFingerprint(const RunResult& result)
+{
+    if (result.started())
+        setMemoLines(result.lines);
 }
 
 void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos)
 {
+    // The key's commands work on the fingerprint in the memo.
+    if (fingerprintPending())
+        m_fingerprintRun->waitForEnd();
     m_selectedRow = m_hoveredRow;
     if (button != Qt::RightButton || m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
         return;

@@ -6,6 +6,7 @@
 #include "GpgCommands.h"
 #include "KeyExport.h"
 
+class CapturedRun;
 class KeyListModel;
 class QMenu;
 class QPlainTextEdit;
@@ -34,6 +35,8 @@ public:
     int selectedRow() const { return m_selectedRow; }
     // The row under the pointer; -1 over no cell.
     int hoveredRow() const { return m_hoveredRow; }
+    // Whether the fingerprint of the row pointed at is still being fetched.
+    bool fingerprintPending() const;
     // Whether a listing has run since the window was built.
     bool listingSucceeded() const { return m_listingSucceeded; }
     // The public key counts as exported in this run.
@@ -81,11 +84,14 @@ private:
                                bool* cancelled);
     int rowAt(const QPoint& viewportPos) const;
     GpgCommands gpg() const;
+    void showFingerprint(const RunResult& result);
 
     Ui::KeyManagerDialog* ui;
     AppWindows& m_windows;
     KeyListModel* m_model = nullptr;
     QMenu* m_popupMenu = nullptr;
+    // The fingerprint of the hovered key; the window stays usable meanwhile.
+    CapturedRun* m_fingerprintRun = nullptr;
 
     // Read at each showing.
     QString m_gpgDir;

@@ -1,15 +1,18 @@
 // The captured run and the form of every command line.
+#include "CapturedRun.h"
 #include "CommandRunner.h"
 #include "GpgCommands.h"
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(RunResult)
 
 class TestCommandRunner : public QObject
 {
@@ -28,6 +31,8 @@ private Q_SLOTS:
     void endlessOutputIsCut();
     void childHasNoTerminal();
     void eventLoopTurnsWhileWaiting();
+    void runWithoutWaitingEndsAlike_data();
+    void runWithoutWaitingEndsAlike();
     void utf8Environment_data();
     void utf8Environment();
     void askingGpgFailsAtOnce();
@@ -241,6 +246,44 @@ void TestCommandRunner::eventLoopTurnsWhileWaiting()
     QVERIFY(run.succeeded());
     QVERIFY(ticks > 0);
     QCOMPARE(busy, (QStringList{QStringLiteral("an"), QStringLiteral("aus")}));
+void TestCommandRunner::runWithoutWaitingEndsAlike_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("maxBytes");
+    QTest::newRow("output, stderr merged")
+        << shell(QStringLiteral("echo eins; echo zwei >&2")) << 0 << 0;
+    QTest::newRow("exit status") << shell(QStringLiteral("echo kaputt; exit 3")) << 0 << 0;
+    QTest::newRow("crash") << shell(QStringLiteral("kill -9 $$")) << 0 << 0;
+    QTest::newRow("time bound") << shell(QStringLiteral("echo angefangen; exec sleep 60")) << 1000
+                                << 0;
+    QTest::newRow("output bound") << shell(QStringLiteral("exec yes Endlos")) << 0 << 64 * 1024;
+    QTest::newRow("no terminal, own session")
+        << shell(
+               QStringLiteral("test \"$(cut -d' ' -f6,7 /proc/self/stat)\" = \"$$ 0\" && echo ja"))
+        << 0 << 0;
+    QTest::newRow("missing program") << Command(QStringLiteral("/nonexistent/gpg"), {}) << 0 << 0;
+}
+
+// The hover's run reports through a signal what the waiting run returns.
+void TestCommandRunner::runWithoutWaitingEndsAlike()
+{
+    QFETCH(Command, command);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, maxBytes);
+    const RunLimits limits{timeoutMs, maxBytes};
+    const RunResult waited = runCaptured(command, limits);
+
+    CapturedRun run;
+    QSignalSpy ended(&run, &CapturedRun::finished);
+    run.start(command, limits);
+    QVERIFY(ended.wait(20000));
+    QVERIFY(!run.isRunning());
+    const auto result = ended.takeFirst().at(0).value<RunResult>();
+    QCOMPARE(result.end, waited.end);
+    QCOMPARE(result.exitCode, waited.exitCode);
+    QCOMPARE(result.lines, waited.lines);
+    QCOMPARE(ended.size(), 0);
 }
 
 void TestCommandRunner::utf8Environment_data()

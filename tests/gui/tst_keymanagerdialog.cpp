@@ -58,7 +58,10 @@ bool moveTo(const KeyManagerDialog& window, const QPoint& pos)
     if (view->columnAt(pos.x()) < 0 || !view->viewport()->rect().contains(pos))
         expected = -1;
     QTest::mouseMove(view->viewport(), pos);
-    return QTest::qWaitFor([&] { return window.hoveredRow() == expected; }, 5000);
+    // The fingerprint arrives after the move; the memo shows it once no run
+    // is pending.
+    return QTest::qWaitFor(
+        [&] { return window.hoveredRow() == expected && !window.fingerprintPending(); }, 5000);
 }
 
 // Somewhere on the row, never twice in a row at the same spot: Qt drops a

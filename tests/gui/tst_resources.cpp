@@ -45,6 +45,8 @@ private Q_SLOTS:
     void iconsDrawAtAnySize_data();
     void iconsDrawAtAnySize();
     void keyListImages();
+    void pixmapsAreTheIconsRendered_data();
+    void pixmapsAreTheIconsRendered();
     void unknownIconsAreNull_data();
     void unknownIconsAreNull();
     void desktopIconIsTheAppIcon();
@@ -91,6 +93,38 @@ void TestResources::keyListImages()
     QVERIFY(keyListImage(-1).isNull());
     QVERIFY(keyListImage(13).isNull());
     QVERIFY(!appIcon().isNull());
+}
+
+void TestResources::pixmapsAreTheIconsRendered_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QDirIterator it(QStringLiteral(":/pixmaps"));
+    while (it.hasNext()) {
+        it.next();
+        const QString base = it.fileInfo().completeBaseName();
+        const qsizetype cut = base.lastIndexOf(QLatin1Char('_'));
+        QTest::newRow(qPrintable(it.fileName())) << base.left(cut) << base.mid(cut + 1).toInt();
+    }
+}
+
+// The PNGs the program loads look exactly like the SVG engine's drawing,
+// disabled state included; sigilla-render-icons makes them again.
+void TestResources::pixmapsAreTheIconsRendered()
+{
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    const QIcon svg(QStringLiteral(":/icons/%1.svg").arg(name));
+    const QIcon loaded = toolIcon(name);
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QImage expected = svg.pixmap(QSize(size, size), mode)
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage actual = loaded.pixmap(QSize(size, size), mode)
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(actual, expected);
+    }
 }
 
 void TestResources::unknownIconsAreNull_data()

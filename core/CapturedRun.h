@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CommandRunner.h"
+
+#include <QByteArray>
+#include <QObject>
+
+class QProcess;
+class QTimer;
+
+// A captured run that does not wait: the child is set up and bounded as in
+// runCaptured, and its end arrives through finished() while the event loop
+// turns, so the window stays usable meanwhile.
+class CapturedRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CapturedRun(QObject* parent = nullptr);
+    // A child still running is left to end by itself; its result is dropped.
+    ~CapturedRun() override;
+
+    void start(const Command& command, const RunLimits& limits = {});
+    bool isRunning() const { return m_process != nullptr; }
+    // Lets the run end while windows keep painting; clicks and keys wait.
+    void waitForEnd();
+
+Q_SIGNALS:
+    void finished(const RunResult& result);
+
+private:
+    void collect();
+    void end(RunResult::End how);
+
+    QProcess* m_process = nullptr;
+    QTimer* m_bound = nullptr;
+    QByteArray m_collected;
+    qint64 m_maxBytes = 0;
+    int m_timeoutMs = 0;
+};
