@@ -246,6 +246,8 @@ void TestCommandRunner::eventLoopTurnsWhileWaiting()
     QVERIFY(run.succeeded());
     QVERIFY(ticks > 0);
     QCOMPARE(busy, (QStringList{QStringLiteral("an"), QStringLiteral("aus")}));
+}
+
 void TestCommandRunner::runWithoutWaitingEndsAlike_data()
 {
     QTest::addColumn<Command>("command");

@@ -84,6 +84,37 @@ bool windowManagerRuns(Display* x)
     return found;
 }
 
+bool hasRootProperty(Display* x, const char* name)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(x, DefaultRootWindow(x), atom(x, name), 0, 1, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    return status == Success && count > 0;
+}
+
+// Polls until the window manager has announced itself and published the
+// work area, the last thing it does on starting.
+bool windowManagerReady(int timeoutMs)
+{
+    Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    bool ready = false;
+    for (int waited = 0; !ready && waited < timeoutMs; waited += 20) {
+        ready = windowManagerRuns(x) && hasRootProperty(x, "_NET_SUPPORTED") &&
+                hasRootProperty(x, "_NET_WORKAREA");
+        if (!ready)
+            ::usleep(20 * 1000);
+    }
+    XCloseDisplay(x);
+    return ready;
+}
+
 // A panel along the bottom edge that reserves `height` pixels, as a desktop's
 // task bar does.
 Window addBottomDock(Display* x, int height)
@@ -190,6 +221,14 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     const char* const openbox[] = {"openbox", "--sm-disable", nullptr};
     g_openbox = spawn(openbox);
+    // Qt reads what the window manager supports once, when it connects: it
+    // must meet openbox fully started, work area and all.
+    if (!windowManagerReady(30000)) {
+        std::fputs("openbox did not start\n", stderr);
+        stop(g_openbox);
+        stop(g_xvfb);
+        return 1;
+    }
 
     int status;
     {
