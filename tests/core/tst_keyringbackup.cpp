@@ -1,5 +1,6 @@
 #include "KeyringBackup.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,24 +21,6 @@ namespace {
 const QString Sec = QStringLiteral("secring.gpg");
 const QString Pub = QStringLiteral("pubring.gpg");
 const QString Trust = QStringLiteral("trustdb.gpg");
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-unsigned modeOf(const QString& path)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 QString reason(int code)
 {
@@ -106,8 +89,8 @@ void TestKeyringBackup::roundTripKeepsKeysAndSecrecy()
     QCOMPARE(KeyringBackup::backupReport(saved, m_save),
              QStringLiteral("3 von 3 Dateien nach %1 gesichert").arg(m_save));
     for (const QString& name : KeyringBackup::fileNames())
-        QCOMPARE(contents(m_save + "/" + name), contents(m_home + "/" + name));
-    QCOMPARE(modeOf(m_save + "/" + Sec), 0600u);
+        QCOMPARE(readFileOrMissing(m_save + "/" + name), readFileOrMissing(m_home + "/" + name));
+    QCOMPARE(fileMode(m_save + "/" + Sec), 0600u);
 
     // Restored into a fresh home whose secret keyring is open to all.
     const QString fresh = m_dir->filePath(QStringLiteral("neu"));
@@ -120,7 +103,7 @@ void TestKeyringBackup::roundTripKeepsKeysAndSecrecy()
     QCOMPARE(restored.error, QString());
     QCOMPARE(KeyringBackup::restoreReport(restored, fresh),
              QStringLiteral("3 von 3 Dateien nach %1 wiederhergestellt").arg(fresh));
-    QCOMPARE(modeOf(fresh + "/" + Sec), 0600u);
+    QCOMPARE(fileMode(fresh + "/" + Sec), 0600u);
 
     for (const QString& what :
          {QStringLiteral("--list-keys"), QStringLiteral("--list-secret-keys")}) {
@@ -201,7 +184,7 @@ void TestKeyringBackup::countsAndQuestions()
             const QByteArray expected = copied.contains(name)     ? "neu " + name.toUtf8()
                                         : inFolder.contains(name) ? "alt " + name.toUtf8()
                                                                   : QByteArray("<missing>");
-            QCOMPARE(contents(to + "/" + name), expected);
+            QCOMPARE(readFileOrMissing(to + "/" + name), expected);
         }
         if (restoring) {
             QCOMPARE(KeyringBackup::restoreReport(outcome, m_home),
@@ -267,7 +250,7 @@ void TestKeyringBackup::failureStopsAtTheFile()
         QString(text).replace(QLatin1String("%T"), m_save).replace(QLatin1String("%F"), m_home));
     QCOMPARE(outcome.copied, copiedBefore);
     if (copiedBefore > 0)
-        QCOMPARE(contents(m_save + "/" + Sec), contents(m_home + "/" + Sec));
+        QCOMPARE(readFileOrMissing(m_save + "/" + Sec), readFileOrMissing(m_home + "/" + Sec));
     QVERIFY(!QFile::exists(m_save + "/" + Trust));
     // Nothing half-written is left beside the targets.
     const QStringList left =
@@ -281,7 +264,7 @@ void TestKeyringBackup::fullDiskKeepsTheOldTarget()
 {
     const QByteArray old = "alte Sicherung";
     QVERIFY(writeFile(m_save + "/" + Sec, old));
-    QVERIFY(contents(m_home + "/" + Sec).size() > 1024);
+    QVERIFY(readFileOrMissing(m_home + "/" + Sec).size() > 1024);
 
     int pipe[2];
     QVERIFY(::pipe(pipe) == 0);
@@ -311,7 +294,7 @@ void TestKeyringBackup::fullDiskKeepsTheOldTarget()
     QCOMPARE(QString::fromUtf8(error),
              QStringLiteral("Datei \"%1/secring.gpg\" kann nicht erstellt werden. %2")
                  .arg(m_save, reason(EFBIG)));
-    QCOMPARE(contents(m_save + "/" + Sec), old);
+    QCOMPARE(readFileOrMissing(m_save + "/" + Sec), old);
     QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{Sec});
 }
 

@@ -12,6 +12,7 @@
 #include "ScriptedPrompts.h"
 #include "TerminalScript.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 #include "X11.h"
 
 #include <QCheckBox>
@@ -26,18 +27,6 @@ namespace {
 const QDateTime Afternoon(QDate(2018, 3, 15), QTime(14, 35, 7));
 const QString DT = QStringLiteral("20180315_143507_");
 const QString OpenError = QStringLiteral("Datei kann nicht geöffnet werden!");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
 
 // --- the test installation ----------------------------------------------------
 
@@ -61,7 +50,7 @@ struct Fixture
         QDir().mkpath(outDir);
         env.writeGnuIni(home, outDir);
         installRecordingGpg(env.progDir(), gpgLog);
-        writeAll(gpgLog, {}); // there from the start: the root's listing stays put
+        writeFile(gpgLog, {}); // there from the start: the root's listing stays put
     }
 
     QString terminalTitle() const { return env.progDir() + "/gpg"; }
@@ -71,7 +60,7 @@ struct Fixture
     {
         const QString plainPath = env.root() + "/klartext";
         const QString encrypted = docs + "/" + name;
-        writeAll(plainPath, plain);
+        writeFile(plainPath, plain);
         int exitCode = -1;
         runGpg1(home,
                 {"--batch", "--yes", "--trust-model", "always", "-r", keyId, "-o", encrypted,
@@ -156,7 +145,7 @@ private Q_SLOTS:
 private:
     QStringList opened() const
     {
-        return QString::fromUtf8(readAll(m_viewerLog)).split('\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(readFile(m_viewerLog)).split('\n', Qt::SkipEmptyParts);
     }
 
     QTemporaryDir m_desktop;
@@ -176,15 +165,15 @@ void TestDecryptWindow::initTestCase()
     const QString viewer = root + "/viewer";
     QDir().mkpath(root + "/data/applications");
     QDir().mkpath(root + "/config");
-    QVERIFY(writeAll(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$SIGILLA_VIEWER_LOG\"\n"));
+    QVERIFY(writeFile(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$SIGILLA_VIEWER_LOG\"\n"));
     QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QVERIFY(writeAll(root + "/data/applications/sigilla-test-viewer.desktop",
-                     "[Desktop Entry]\nType=Application\nName=Testanzeige\nExec=" +
-                         viewer.toUtf8() + " %f\nNoDisplay=true\n"));
+    QVERIFY(writeFile(root + "/data/applications/sigilla-test-viewer.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Testanzeige\nExec=" +
+                          viewer.toUtf8() + " %f\nNoDisplay=true\n"));
     QByteArray defaults = "[Default Applications]\n";
     for (const char* type : {"text/plain", "application/pdf", "application/octet-stream"})
         defaults += QByteArray(type) + "=sigilla-test-viewer.desktop\n";
-    QVERIFY(writeAll(root + "/config/mimeapps.list", defaults));
+    QVERIFY(writeFile(root + "/config/mimeapps.list", defaults));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
     qputenv("XDG_CURRENT_DESKTOP", "");
@@ -272,7 +261,7 @@ void TestDecryptWindow::decryptsIntoFolderAndOpens()
     const QString encrypted =
         f.encryptedDocument("Kontoauszug 03.pdf.gpg", plain, TestKeys::keyIdNoPass());
     QVERIFY(!encrypted.isEmpty());
-    const QByteArray encryptedBytes = readAll(encrypted);
+    const QByteArray encryptedBytes = readFile(encrypted);
 
     f.window.prepare(encrypted);
     const int result = f.showModal([&] {
@@ -284,12 +273,12 @@ void TestDecryptWindow::decryptsIntoFolderAndOpens()
     const QString output = f.outDir + "/KTO_" + DT + "Kontoauszug03.pdf";
     QCOMPARE(result, 1);
     QCOMPARE(f.outputFiles(), QStringList{QFileInfo(output).fileName()});
-    QVERIFY(readAll(output) == plain);
+    QVERIFY(readFile(output) == plain);
     QCOMPARE(recordedCalls(f.gpgLog), QList<QStringList>({{"--homedir", f.home, "--output", output,
                                                            "--decrypt", encrypted}}));
     QCOMPARE(opened(), QStringList{output});
     QCOMPARE(lastDecrypt(), f.outDir);
-    QVERIFY(readAll(encrypted) == encryptedBytes);
+    QVERIFY(readFile(encrypted) == encryptedBytes);
     QCOMPARE(f.dialogs.messages(), QStringList());
 }
 
@@ -312,7 +301,7 @@ void TestDecryptWindow::passphraseTypedInTerminal()
     QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
     const QString output = f.outDir + "/OP_" + DT + "OPListe.csv";
     QCOMPARE(result, 1);
-    QVERIFY(readAll(output) == plain);
+    QVERIFY(readFile(output) == plain);
     QCOMPARE(opened(), QStringList{output});
     QCOMPARE(lastDecrypt(), f.outDir);
     QCOMPARE(f.dialogs.messages(), QStringList());
@@ -324,7 +313,7 @@ void TestDecryptWindow::withoutShowingNothingIsWritten()
     const QByteArray plain = "Sachkosten 2018\n";
     const QString encrypted = f.encryptedDocument("SK.txt.gpg", plain, TestKeys::keyIdNoPass());
     QVERIFY(!encrypted.isEmpty());
-    const QByteArray gnuIni = readAll(Paths::gnuIniPath());
+    const QByteArray gnuIni = readFile(Paths::gnuIniPath());
 
     f.window.prepare(encrypted);
     const int result = f.showModal([&] {
@@ -333,8 +322,8 @@ void TestDecryptWindow::withoutShowingNothingIsWritten()
     });
 
     QCOMPARE(result, 1);
-    QVERIFY(readAll(f.outDir + "/" + DT + "SK.txt") == plain);
-    QVERIFY(readAll(Paths::gnuIniPath()) == gnuIni);
+    QVERIFY(readFile(f.outDir + "/" + DT + "SK.txt") == plain);
+    QVERIFY(readFile(Paths::gnuIniPath()) == gnuIni);
     QCOMPARE(opened(), QStringList());
     QCOMPARE(f.dialogs.messages(), QStringList());
 }
@@ -345,7 +334,7 @@ void TestDecryptWindow::neverOverwritesTheEncryptedFile()
     const QString encrypted =
         f.encryptedDocument("RAB.pdf.gpg", "Liste\n", TestKeys::keyIdNoPass());
     QVERIFY(!encrypted.isEmpty());
-    const QByteArray before = readAll(encrypted);
+    const QByteArray before = readFile(encrypted);
 
     f.window.prepare(encrypted);
     bool stayedOpen = false;
@@ -360,7 +349,7 @@ void TestDecryptWindow::neverOverwritesTheEncryptedFile()
     QCOMPARE(result, 1);
     QVERIFY(stayedOpen);
     QCOMPARE(f.dialogs.messages(), QStringList{DecryptDialog::SameFileMessage});
-    QVERIFY(readAll(encrypted) == before);
+    QVERIFY(readFile(encrypted) == before);
     QCOMPARE(opened(), QStringList());
 }
 
@@ -402,7 +391,7 @@ void TestDecryptWindow::awkwardNamesStayInFolder()
 
     QCOMPARE(result, 1);
     QCOMPARE(f.outputFiles(), QStringList{expected});
-    QVERIFY(readAll(f.outDir + "/" + expected) == plain);
+    QVERIFY(readFile(f.outDir + "/" + expected) == plain);
     QCOMPARE(opened(), QStringList{f.outDir + "/" + expected});
     QCOMPARE(QDir(f.env.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
     QVERIFY(!QFile::exists("gekapert"));
@@ -430,7 +419,7 @@ void TestDecryptWindow::failedRunShowsOpenError()
         document = f.docs + "/Ordner.pdf.gpg";
         QVERIFY(QDir().mkpath(document));
     }
-    const QByteArray gnuIni = readAll(Paths::gnuIniPath());
+    const QByteArray gnuIni = readFile(Paths::gnuIniPath());
 
     f.window.prepare(document);
     if (fault == "vanished")
@@ -449,7 +438,7 @@ void TestDecryptWindow::failedRunShowsOpenError()
     QCOMPARE(f.dialogs.messages(), QStringList{OpenError});
     QCOMPARE(recordedCalls(f.gpgLog).size(), 1);
     QCOMPARE(f.outputFiles(), QStringList());
-    QVERIFY(readAll(Paths::gnuIniPath()) == gnuIni);
+    QVERIFY(readFile(Paths::gnuIniPath()) == gnuIni);
     QCOMPARE(opened(), QStringList());
 }
 
@@ -474,18 +463,18 @@ void TestDecryptWindow::failedRunOpensNothingOld()
     QVERIFY(!document.isEmpty());
     const QString gpg = f.env.progDir() + "/gpg";
     QFile::remove(gpg);
-    QVERIFY(writeAll(
+    QVERIFY(writeFile(
         gpg, "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; shift; done\n" +
                  (gpgWrites.isEmpty() ? QByteArray() : "printf '" + gpgWrites + "' > \"$out\"\n") +
                  "exit 2\n"));
     QFile::setPermissions(gpg,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray gnuIni = readAll(Paths::gnuIniPath());
+    const QByteArray gnuIni = readFile(Paths::gnuIniPath());
 
     f.window.prepare(document);
     const QString output = f.outDir + "/" + DT + "Rechnung.pdf";
     if (existedBefore)
-        QVERIFY(writeAll(output, "alt"));
+        QVERIFY(writeFile(output, "alt"));
     TerminalScript terminal(f.terminalTitle(), {QString()});
     const int result = f.showModal([&] {
         QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
@@ -496,9 +485,9 @@ void TestDecryptWindow::failedRunOpensNothingOld()
     QCOMPARE(result, 1);
     QCOMPARE(f.dialogs.messages(), QStringList{OpenError});
     QCOMPARE(opened(), QStringList());
-    QVERIFY(readAll(Paths::gnuIniPath()) == gnuIni);
+    QVERIFY(readFile(Paths::gnuIniPath()) == gnuIni);
     if (existedBefore)
-        QVERIFY(readAll(output) == "alt");
+        QVERIFY(readFile(output) == "alt");
     else
         QVERIFY(!QFile::exists(output));
 }

@@ -4,6 +4,7 @@
 #include "PrivateCups.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QPrintDialog>
@@ -34,12 +35,6 @@ FingerprintForm sampleForm()
                                   QStringLiteral("uid                  Dr. Test <t@praxis.test>"),
                                   QString()},
                                  QStringLiteral("qor"));
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 bool hasLine(const QString& pdf, const QString& text)
@@ -191,7 +186,7 @@ void TestFingerprintPrinter::failedPdfKeepsTheOldFile()
     FingerprintFormPrinter printer(nullptr, sampleForm(), path);
     QCOMPARE(printer.exec(), Outcome::NothingOut);
 
-    QCOMPARE(readAll(path), QByteArray("alt"));
+    QCOMPARE(readFileOrMissing(path), QByteArray("alt"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("blatt.pdf")});
     QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Error).size(), 1);
     QVERIFY(dialogs.texts(ScriptedPrompts::Kind::Error)

@@ -9,6 +9,7 @@
 #include "ScriptedPrompts.h"
 #include "Settings.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -24,18 +25,6 @@ using KeyExport::Kind;
 Q_DECLARE_METATYPE(KeyExport::Kind)
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-unsigned fileMode(const QString& path)
-{
-    struct stat info = {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
 
 // A key manager on a copy of the test keys, the key with passphrase
 // selected in the listing that fits the export.

@@ -3,6 +3,7 @@
 #include "NewKeyLogic.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,18 +30,6 @@ const QStringList FieldNames = {
 
 const QString BackupQuestion = QStringLiteral("Sollen die Schlüsselbunde gesichert werden?");
 const QString OfficeName = QStringLiteral("Demo Abrechnungsstelle");
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 Entries practiceEntries()
 {
@@ -396,10 +385,10 @@ void TestNewKeyForm::fullRun()
     // The parameter file: owner-only, exactly the entries, gone afterwards;
     // the passphrase reached gpg through it alone.
     QVERIFY(!QFile::exists(f.home + QStringLiteral("/create.txt")));
-    QCOMPARE(readAll(f.spyDir() + QStringLiteral("/mode")).trimmed(), QByteArray("600"));
-    QCOMPARE(readAll(f.spyDir() + QStringLiteral("/copy")),
+    QCOMPARE(readFile(f.spyDir() + QStringLiteral("/mode")).trimmed(), QByteArray("600"));
+    QCOMPARE(readFile(f.spyDir() + QStringLiteral("/copy")),
              NewKeyLogic::createFileContent(entries));
-    QVERIFY(!readAll(f.spyDir() + QStringLiteral("/args")).contains(entries.passphrase.toUtf8()));
+    QVERIFY(!readFile(f.spyDir() + QStringLiteral("/args")).contains(entries.passphrase.toUtf8()));
     QVERIFY(!f.log()->toPlainText().contains(entries.passphrase));
 
     QVERIFY(f.fieldsEmpty());
@@ -433,7 +422,7 @@ void TestNewKeyForm::fullRun()
         const QString copy = backupDir + QLatin1Char('/') + QLatin1String(name);
         QCOMPARE(QFile::exists(copy), backup);
         if (backup)
-            QCOMPARE(readAll(copy), readAll(f.home + QLatin1Char('/') + QLatin1String(name)));
+            QCOMPARE(readFile(copy), readFile(f.home + QLatin1Char('/') + QLatin1String(name)));
     }
     QVERIFY(!f.form->isVisible());
     QCOMPARE(f.form->result(), 1);

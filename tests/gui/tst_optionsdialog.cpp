@@ -5,6 +5,7 @@
 #include "Scrambler.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,18 +19,6 @@
 using Kind = ScriptedPrompts::Kind;
 
 namespace {
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
 
 QByteArray ini(const QByteArrayList& lines)
 {
@@ -183,8 +172,8 @@ void TestOptionsDialog::optionsSaveWritesAsTyped()
 
     // Written in the window's order; profile files keep no blanks around a
     // value, so the typed ones do not reach the file.
-    QCOMPARE(contents(f.gnuIni()), ini({"lastdecrypt=/alt", "openexport=0", "outdir=/praxis/aus",
-                                        "home=/praxis/schlüssel"}));
+    QCOMPARE(readFileOrMissing(f.gnuIni()), ini({"lastdecrypt=/alt", "openexport=0",
+                                                 "outdir=/praxis/aus", "home=/praxis/schlüssel"}));
     QVERIFY(f.prompts.events.isEmpty());
     QCOMPARE(window.isVisible(), !closes);
     if (closes)
@@ -272,8 +261,8 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
              QStringList{QStringLiteral("Sicherungsverzeicnis wählen...")});
     QCOMPARE(f.prompts.messages(),
              QStringList{QStringLiteral("3 von 3 Dateien nach %1 gesichert").arg(save)});
-    QCOMPARE(contents(save + QStringLiteral("/pubring.gpg")),
-             contents(home + QStringLiteral("/pubring.gpg")));
+    QCOMPARE(readFileOrMissing(save + QStringLiteral("/pubring.gpg")),
+             readFileOrMissing(home + QStringLiteral("/pubring.gpg")));
 
     // Restoring over the home: one question per file, No to all.
     f.prompts.events.clear();
@@ -503,19 +492,20 @@ void TestOptionsDialog::onlineCheck()
     const char* names[] = {"UploadUrl", "Proxyserver", "Proxyport", "ProxyUser", "ProxyPasswort"};
     for (int i = 0; i < 5; ++i)
         f.in<QLineEdit>(&window, names[i])->setText(fields.at(i));
-    const QByteArray before = contents(f.gnuIni());
+    const QByteArray before = readFileOrMissing(f.gnuIni());
 
     f.in<QAction>(&window, "acUebernehmen")->trigger();
 
     if (refused.isEmpty()) {
         QVERIFY(f.prompts.events.isEmpty());
         QCOMPARE(f.in<QLineEdit>(&window, "UploadUrl")->text(), fields.at(0));
-        QVERIFY(contents(f.instIni()).endsWith("UploadUrl=" + fields.at(0).toUtf8() + "\r\n"));
+        QVERIFY(
+            readFileOrMissing(f.instIni()).endsWith("UploadUrl=" + fields.at(0).toUtf8() + "\r\n"));
     } else {
         QCOMPARE(f.prompts.messages(),
                  QStringList{refused + QStringLiteral(" darf nicht leer sein!")});
         QCOMPARE(window.focusWidget(), f.in(&window, qPrintable(refused)));
-        QCOMPARE(contents(f.gnuIni()), before);
+        QCOMPARE(readFileOrMissing(f.gnuIni()), before);
         QVERIFY(window.isVisible());
     }
     window.close();
@@ -525,7 +515,7 @@ void TestOptionsDialog::onlineSaveWritesBothFiles()
 {
     Fixture f;
     QVERIFY(writeFile(f.gnuIni(), ini({"home=/praxis/gnupg", "ProxyPort=1"})));
-    const QByteArray instBefore = contents(f.instIni());
+    const QByteArray instBefore = readFileOrMissing(f.instIni());
     OnlineSettingsDialog& window = f.windows.onlineSettings();
     window.show();
     f.in<QCheckBox>(&window, "CheckBox1")->setChecked(true);
@@ -545,10 +535,10 @@ void TestOptionsDialog::onlineSaveWritesBothFiles()
     QVERIFY(!window.isVisible());
 
     const QByteArray password = scrambled("Geheim \xe4");
-    QCOMPARE(contents(f.gnuIni()),
+    QCOMPARE(readFileOrMissing(f.gnuIni()),
              ini({"home=/praxis/gnupg", "ProxyPort=3128", "online=1", "UseProxy=1",
                   "Proxyserver=proxy.praxis", "ProxyUser=anna", "ProxyPass=" + password}));
-    QCOMPARE(contents(f.instIni()),
+    QCOMPARE(readFileOrMissing(f.instIni()),
              QByteArray(instBefore)
                  .replace("UploadUrl=http://127.0.0.1:1", "UploadUrl=https://upload.example:1212"));
     QCOMPARE(UEncrypt::Decrypt(password, UEncrypt::ProxyKey), QByteArray("Geheim \xe4"));
@@ -563,7 +553,7 @@ void TestOptionsDialog::onlinePortNotAnInteger()
 {
     Fixture f;
     QVERIFY(writeFile(f.gnuIni(), ini({})));
-    const QByteArray instBefore = contents(f.instIni());
+    const QByteArray instBefore = readFileOrMissing(f.instIni());
     OnlineSettingsDialog& window = f.windows.onlineSettings();
     window.show();
     f.in<QCheckBox>(&window, "CheckBox2")->setChecked(true);
@@ -576,8 +566,8 @@ void TestOptionsDialog::onlinePortNotAnInteger()
     QCOMPARE(f.prompts.texts(Kind::Error),
              QStringList{QStringLiteral("'80 80' ist kein gültiger Integerwert")});
     QVERIFY(window.isVisible());
-    QCOMPARE(contents(f.gnuIni()), ini({"online=0", "UseProxy=1", "Proxyserver=proxy"}));
-    QCOMPARE(contents(f.instIni()), instBefore);
+    QCOMPARE(readFileOrMissing(f.gnuIni()), ini({"online=0", "UseProxy=1", "Proxyserver=proxy"}));
+    QCOMPARE(readFileOrMissing(f.instIni()), instBefore);
     window.close();
 }
 

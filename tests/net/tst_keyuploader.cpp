@@ -1,6 +1,7 @@
 #include "KeyUploader.h"
 #include "NetFixtures.h"
 #include "QuotedPrintable.h"
+#include "TestFiles.h"
 
 #include <QtTest>
 
@@ -74,19 +75,6 @@ QList<Part> parseMultipart(const QByteArray& body, const QByteArray& boundary)
             return {};
         pos = after + 2;
     }
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size() && file.flush();
 }
 
 // Python's own quoted-printable decoder, as a second opinion on ours.
