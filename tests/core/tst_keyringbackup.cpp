@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "KeyringBackup.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
@@ -266,34 +267,14 @@ void TestKeyringBackup::fullDiskKeepsTheOldTarget()
     QVERIFY(writeFile(m_save + "/" + Sec, old));
     QVERIFY(readFileOrMissing(m_home + "/" + Sec).size() > 1024);
 
-    int pipe[2];
-    QVERIFY(::pipe(pipe) == 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{512, 512};
-        ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::optional<QString> error = runOnFullDisk(512, [this] {
         m_answers = {true};
-        const QByteArray error = copy(m_home, m_save).error.toUtf8();
-        [[maybe_unused]] const ssize_t n =
-            ::write(pipe[1], error.constData(), size_t(error.size()));
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    QByteArray error;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0)
-        error.append(buffer, got);
-    ::close(pipe[0]);
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return copy(m_home, m_save).error;
+    });
+    QVERIFY(error);
 
-    QCOMPARE(QString::fromUtf8(error),
-             QStringLiteral("Datei \"%1/secring.gpg\" kann nicht erstellt werden. %2")
-                 .arg(m_save, reason(EFBIG)));
+    QCOMPARE(*error, QStringLiteral("Datei \"%1/secring.gpg\" kann nicht erstellt werden. %2")
+                         .arg(m_save, reason(EFBIG)));
     QCOMPARE(readFileOrMissing(m_save + "/" + Sec), old);
     QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{Sec});
 }

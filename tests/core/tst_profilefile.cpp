@@ -1,4 +1,5 @@
 #include "FirstStart.h"
+#include "FullDisk.h"
 #include "Paths.h"
 #include "ProfileFile.h"
 #include "SettingsError.h"
@@ -440,41 +441,17 @@ void TestProfileFile::survivesGarbage()
 }
 
 namespace {
-// Runs `write` in a child whose files may grow to `limit` bytes at most, as
-// on a full disk; the child's exit status is write's answer.
-bool writeFailsOnFullDisk(rlim_t limit, const std::function<void()>& write, QString* message)
+// What a settings write in a child on a full disk reports: the error's text.
+std::optional<QString> writeOnFullDisk(long limit, const std::function<void()>& write)
 {
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        return false;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        int code = 0;
+    return runOnFullDisk(limit, [&write] {
         try {
             write();
         } catch (const SettingsWriteError& error) {
-            const QByteArray text = error.message().toUtf8();
-            [[maybe_unused]] const ssize_t n =
-                ::write(pipe[1], text.constData(), size_t(text.size()));
-            code = 1;
+            return error.message();
         }
-        ::_exit(code);
-    }
-    ::close(pipe[1]);
-    QByteArray text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, got);
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    *message = QString::fromUtf8(text);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+        return QStringLiteral("<no error>");
+    });
 }
 } // namespace
 
@@ -482,15 +459,12 @@ void TestProfileFile::fullDiskKeepsTheOldFile()
 {
     const QByteArray old = "[Settings]\nhome=/praxis/gnupg\noutdir=/praxis/ausgabe\n";
     const QString path = fileWith(old);
-    QString message;
-    QVERIFY(writeFailsOnFullDisk(
-        old.size() + 8,
-        [&] {
-            ProfileFile(path).writeString(QStringLiteral("Settings"), QStringLiteral("lastdecrypt"),
-                                          QStringLiteral("/a/rather/long/folder/name"));
-        },
-        &message));
-    QCOMPARE(message, QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
+    const std::optional<QString> message = writeOnFullDisk(old.size() + 8, [&] {
+        ProfileFile(path).writeString(QStringLiteral("Settings"), QStringLiteral("lastdecrypt"),
+                                      QStringLiteral("/a/rather/long/folder/name"));
+    });
+    QVERIFY(message);
+    QCOMPARE(*message, QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
     QCOMPARE(contents(), old);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
 }
@@ -499,13 +473,12 @@ void TestProfileFile::firstStartOnFullDiskLeavesNoSettings()
 {
     Paths::setAppDataDir(m_dir.path());
     Paths::setProgramDir(m_dir.path());
-    QString message;
-    const bool failed = writeFailsOnFullDisk(
-        0, [] { FirstStart::createUserSettings(); }, &message);
+    const std::optional<QString> message =
+        writeOnFullDisk(0, [] { FirstStart::createUserSettings(); });
     Paths::setAppDataDir(QString());
     Paths::setProgramDir(QString());
-    QVERIFY(failed);
-    QVERIFY(message.startsWith(QLatin1String("In ")));
+    QVERIFY(message);
+    QVERIFY(message->startsWith(QLatin1String("In ")));
     // The next start tries again.
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("gnupg/gnu.ini"))));
 }
