@@ -190,7 +190,7 @@ public:
             if (auto* window = qobject_cast<KeyManagerDialog*>(watched)) {
                 if (!m_connected) {
                     m_connected = true;
-                    connect(window->gridModel(), &QAbstractItemModel::modelReset, this,
+                    connect(window, &KeyManagerDialog::listingFinished, this,
                             [this] { listed = true; });
                 }
             }

@@ -1,5 +1,6 @@
 #include "CapturedRun.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -8,9 +9,15 @@
 
 namespace {
 
-void detachFromTerminal()
+// When the program is asked to end, its children end with it, as after a
+// waiting run.
+void endWithApplication(QProcess* process)
 {
-    ::setsid();
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, process, [process] {
+            process->kill();
+            process->waitForFinished(-1);
+        });
 }
 
 // A child that is no longer wanted ends by itself (gpg may be writing its
@@ -25,6 +32,7 @@ void abandon(QProcess* process)
     }
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QObject::connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
+    endWithApplication(process);
 }
 
 } // namespace
@@ -53,7 +61,7 @@ void CapturedRun::start(const Command& command, const RunLimits& limits)
     process->setEnvironment(CommandRunner::capturedEnvironment());
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    process->setChildProcessModifier(detachFromTerminal);
+    process->setChildProcessModifier(CommandRunner::prepareCapturedChild);
     connect(process, &QProcess::readyRead, this, &CapturedRun::collect);
     connect(process, &QProcess::finished, this, [this] {
         collect();
@@ -74,6 +82,7 @@ void CapturedRun::start(const Command& command, const RunLimits& limits)
         });
     }
     m_bound->start(m_timeoutMs);
+    endWithApplication(process);
     process->start(QIODevice::ReadOnly);
 }
 

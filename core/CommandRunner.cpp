@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
 
@@ -29,6 +30,13 @@ std::function<void(bool)>& busyIndicator()
 
 } // namespace
 
+void CommandRunner::prepareCapturedChild()
+{
+    ::setsid();
+    // Only a help: a pipe that stays small still works, with gpg waiting.
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, CapturedPipeBytes);
+}
+
 QStringList CommandRunner::splitLines(const QString& text)
 {
     QStringList lines;
@@ -49,13 +57,6 @@ QStringList CommandRunner::splitLines(const QString& text)
 }
 
 namespace {
-
-// Runs in the child between fork and exec: a session of its own has no
-// controlling terminal, so gpg cannot ask on /dev/tty and fails at once.
-void detachFromTerminal()
-{
-    ::setsid();
-}
 
 bool isUtf8Locale(const QString& locale)
 {
@@ -198,7 +199,7 @@ RunResult runCaptured(const Command& command, const RunLimits& limits)
     process.setEnvironment(CommandRunner::capturedEnvironment());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier(detachFromTerminal);
+    process.setChildProcessModifier(CommandRunner::prepareCapturedChild);
 
     const CommandRunner::BusyScope busy;
     process.start(QIODevice::ReadOnly);

@@ -76,6 +76,13 @@ QStringList utf8Environment(const QStringList& environment);
 // that environment changed.
 QStringList capturedEnvironment();
 
+// Runs in a captured child between fork and exec. A session of its own has
+// no controlling terminal, so gpg cannot ask on /dev/tty and fails at once.
+// A roomy pipe lets gpg write a whole listing while the window is still busy
+// being built or painted, instead of waiting for it to read.
+void prepareCapturedChild();
+inline constexpr int CapturedPipeBytes = 1024 * 1024;
+
 // A line ends at CR, LF or CR LF; a break at the very end adds no empty line.
 QStringList splitLines(const QString& text);
 

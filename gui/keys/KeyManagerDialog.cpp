@@ -44,6 +44,9 @@ const QString SecretCaption = QStringLiteral(" Schlüsselliste - Private Schlüs
 KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
     : ui(new Ui::KeyManagerDialog), m_windows(windows), m_model(new KeyListModel(this))
 {
+    // The window is built only to be shown: gpg lists the keys meanwhile.
+    startFirstListing();
+
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -152,6 +155,21 @@ QString KeyManagerDialog::selectedKey() const
     return KeyListing::keyId(m_model->line(m_selectedRow), m_keyIdColumn);
 }
 
+void KeyManagerDialog::setVisible(bool visible)
+{
+    // gpg lists while the window is being mapped.
+    if (visible && !isVisible())
+        startFirstListing();
+    QDialog::setVisible(visible);
+}
+
+void KeyManagerDialog::startFirstListing()
+{
+    // The showing asks for the same listing and takes this run over.
+    readSettings();
+    startListing(false);
+}
+
 void KeyManagerDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -159,7 +177,16 @@ void KeyManagerDialog::showEvent(QShowEvent* event)
     loadSettings();
 }
 
-void KeyManagerDialog::loadSettings()
+void KeyManagerDialog::hideEvent(QHideEvent* event)
+{
+    // A listing nobody will see is dropped with its result.
+    delete m_listingRun;
+    m_listingRun = nullptr;
+    showListingPending(false);
+    QDialog::hideEvent(event);
+}
+
+void KeyManagerDialog::readSettings()
 {
     m_gpgDir = Settings::gpgDir();
     m_homeDir = Settings::homeDir();
@@ -167,7 +194,11 @@ void KeyManagerDialog::loadSettings()
     m_officeCode = Settings::officeCode();
     m_openExport = Settings::openExport();
     m_onlineEnabled = Settings::onlineEnabled();
+}
 
+void KeyManagerDialog::loadSettings()
+{
+    readSettings();
     showPublicKeys();
     ui->Memo1->clear();
 
@@ -222,18 +253,55 @@ int KeyManagerDialog::rowAt(const QPoint& viewportPos) const
 void KeyManagerDialog::runListing(bool secret)
 {
     ui->GroupBox1->setTitle(secret ? SecretCaption : PublicCaption);
-    if (KeyListing::keyringFilesPresent(m_homeDir)) {
-        const RunResult listing =
-            runCaptured(secret ? gpg().listSecretKeys() : gpg().listPublicKeys(),
-                        {CommandRunner::QuickTimeoutMs, 0});
-        if (listing.started()) {
-            m_model->setLines(KeyListing::listingRows(m_model->lines(), listing.lines, secret));
-            m_listingSucceeded = true;
-            m_model->setSucceed(true);
-        }
-    }
     ui->acPublicKey->setEnabled(secret);
     ui->acPrivateKey->setEnabled(!secret);
+    startListing(secret);
+    showListingPending(listingPending());
+}
+
+void KeyManagerDialog::showListingPending(bool pending)
+{
+    // The rows follow when gpg is through; the pointer says so meanwhile.
+    QWidget* rows = ui->StringGrid1->viewport();
+    if (pending)
+        rows->setCursor(Qt::BusyCursor);
+    else
+        rows->unsetCursor();
+}
+
+void KeyManagerDialog::startListing(bool secret)
+{
+    const Command command = secret ? gpg().listSecretKeys() : gpg().listPublicKeys();
+    // The same listing already under way answers this request too.
+    if (listingPending() && m_listingCommand == command.text())
+        return;
+    delete m_listingRun;
+    m_listingRun = nullptr;
+    if (!KeyListing::keyringFilesPresent(m_homeDir))
+        return;
+    m_listingRun = new CapturedRun(this);
+    m_listingCommand = command.text();
+    connect(m_listingRun, &CapturedRun::finished, this,
+            [this, secret](const RunResult& listing) { showListing(secret, listing); });
+    m_listingRun->start(command, {CommandRunner::QuickTimeoutMs, 0});
+}
+
+void KeyManagerDialog::showListing(bool secret, const RunResult& listing)
+{
+    m_listingRun->deleteLater();
+    m_listingRun = nullptr;
+    showListingPending(false);
+    if (listing.started()) {
+        m_model->setLines(KeyListing::listingRows(m_model->lines(), listing.lines, secret));
+        m_listingSucceeded = true;
+        m_model->setSucceed(true);
+    }
+    Q_EMIT listingFinished();
+}
+
+bool KeyManagerDialog::listingPending() const
+{
+    return m_listingRun && m_listingRun->isRunning();
 }
 
 void KeyManagerDialog::showPublicKeys()

@@ -39,8 +39,12 @@ public:
     bool fingerprintPending() const;
     // Whether a listing has run since the window was built.
     bool listingSucceeded() const { return m_listingSucceeded; }
+    // Whether gpg is still listing; the grid keeps its rows until it ends.
+    bool listingPending() const;
     // The public key counts as exported in this run.
     bool isKeyExported() const { return m_keyExported; }
+
+    void setVisible(bool visible) override;
 
     KeyListModel* gridModel() const { return m_model; }
     QTableView* grid() const;
@@ -66,16 +70,26 @@ public Q_SLOTS:
     // A mouse button was released over the grid; `globalPos` places the menu.
     void releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos);
 
+Q_SIGNALS:
+    // A listing has ended; the grid shows its rows if gpg could run.
+    void listingFinished();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void readSettings();
     void loadSettings();
     // Fills the form from the memo and previews it; false when nothing came out.
     bool showFingerprintForm();
     void runListing(bool secret);
+    void startFirstListing();
+    void startListing(bool secret);
+    void showListing(bool secret, const RunResult& listing);
+    void showListingPending(bool pending);
     void setMemoLines(const QStringList& lines);
     QStringList memoLines() const;
     void appendMemoLine(const QString& line);
@@ -90,7 +104,11 @@ private:
     AppWindows& m_windows;
     KeyListModel* m_model = nullptr;
     QMenu* m_popupMenu = nullptr;
-    // The fingerprint of the hovered key; the window stays usable meanwhile.
+    // The listing under way and its command line; the window stays usable
+    // meanwhile.
+    CapturedRun* m_listingRun = nullptr;
+    QString m_listingCommand;
+    // The fingerprint of the hovered key.
     CapturedRun* m_fingerprintRun = nullptr;
 
     // Read at each showing.

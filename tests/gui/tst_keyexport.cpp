@@ -53,6 +53,8 @@ struct Fixture
         window.show();
         if (kind == Kind::Secret)
             window.showSecretKeys();
+        if (!QTest::qWaitFor([&] { return !window.listingPending(); }, 10000))
+            return false;
         const QString tag = kind == Kind::Public ? QStringLiteral("pub") : QStringLiteral("sec");
         const QStringList& lines = window.gridModel()->lines();
         for (int row = 0; row < lines.size(); ++row) {

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QtTest>
 
@@ -42,6 +43,12 @@ int rowOf(const KeyManagerDialog& window, const QString& prefix, const QString& 
             return row;
     }
     return -1;
+}
+
+// Listings arrive while the event loop turns.
+bool listed(const KeyManagerDialog& window)
+{
+    return QTest::qWaitFor([&] { return !window.listingPending(); }, 10000);
 }
 
 QPoint cellCentre(const KeyManagerDialog& window, int row)
@@ -145,7 +152,7 @@ private:
         bool show()
         {
             window.show();
-            if (!QTest::qWaitForWindowExposed(&window))
+            if (!QTest::qWaitForWindowExposed(&window) || !listed(window))
                 return false;
             // Every test starts with the pointer off the grid.
             const QPoint corner = window.mapToGlobal(QPoint(1, 1));
@@ -179,6 +186,7 @@ private Q_SLOTS:
             f.window.showSecretKeys();
         else
             f.window.showPublicKeys();
+        QVERIFY(listed(f.window));
 
         const QString expected = runGpg1(f.home, {secret ? QStringLiteral("--list-secret-keys")
                                                          : QStringLiteral("--list-keys")});
@@ -212,17 +220,81 @@ private Q_SLOTS:
                                 QStringLiteral("--export"), TestKeys::keyIdNoPass()});
         runGpg1(f.home, {QStringLiteral("--import"), exported});
         f.window.showPublicKeys();
+        QVERIFY(listed(f.window));
         const QString path = f.window.gridModel()->line(0);
         QVERIFY(rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdNoPass()) > 0);
 
         f.window.showSecretKeys();
+        QVERIFY(listed(f.window));
         QCOMPARE(f.window.gridModel()->lines(), QStringList{QString()});
 
         f.window.showPublicKeys();
+        QVERIFY(listed(f.window));
         runGpg1(f.home, {QStringLiteral("--batch"), QStringLiteral("--yes"),
                          QStringLiteral("--delete-key"), TestKeys::keyIdNoPass()});
         f.window.showPublicKeys();
+        QVERIFY(listed(f.window));
         QCOMPARE(f.window.gridModel()->lines(), QStringList{path});
+    }
+
+    // The window is up while gpg lists: a request for the listing under way
+    // joins it, another one replaces it, and a hidden window drops it.
+    void listingArrivesWhileWindowIsUp()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f;
+        // gpg waits for the test's go-ahead and says when it is through.
+        const QString gate = f.env.root() + QStringLiteral("/go");
+        const QString log = f.env.root() + QStringLiteral("/listings.log");
+        const QString script =
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\n"
+                           "while [ ! -e '%2' ]; do sleep 0.02; done\n"
+                           "'%3' \"$@\"; rc=$?\necho done >> '%1'\nexit $rc\n")
+                .arg(log, gate, QStandardPaths::findExecutable(QStringLiteral("gpg1")));
+        QFile wrapper(f.gpgDir() + QStringLiteral("/gpg"));
+        wrapper.remove();
+        QVERIFY(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write(script.toUtf8());
+        wrapper.close();
+        QVERIFY(wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto calls = [&] {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const auto released = [&] {
+            QFile go(gate);
+            return go.open(QIODevice::WriteOnly);
+        };
+
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QVERIFY(f.window.listingPending());
+        QCOMPARE(f.window.gridModel()->lines(), QStringList{QString()});
+        const auto pointer = [&] { return f.window.grid()->viewport()->cursor().shape(); };
+        QCOMPARE(pointer(), Qt::BusyCursor);
+        f.window.showPublicKeys();
+        f.window.showSecretKeys();
+        QVERIFY(released());
+        QVERIFY(listed(f.window));
+        QCOMPARE(pointer(), Qt::ArrowCursor);
+        // The replaced listing ends too; its rows never arrive.
+        QVERIFY(QTest::qWaitFor([&] { return calls().count(QStringLiteral("done")) == 2; }, 10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(calls().count(QStringLiteral("--list-keys")), 1);
+        QCOMPARE(calls().count(QStringLiteral("--list-secret-keys")), 1);
+        QCOMPARE(f.window.gridModel()->lines().join(QLatin1Char('\n')) + QLatin1Char('\n'),
+                 runGpg1(f.home, {QStringLiteral("--list-secret-keys")}));
+
+        const QStringList secretRows = f.window.gridModel()->lines();
+        QVERIFY(QFile::remove(gate));
+        f.window.showPublicKeys();
+        QVERIFY(f.window.listingPending());
+        f.window.hide();
+        QVERIFY(!f.window.listingPending());
+        QVERIFY(released());
+        QVERIFY(QTest::qWaitFor([&] { return calls().count(QStringLiteral("done")) == 3; }, 10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.window.gridModel()->lines(), secretRows);
     }
 
     void showingWithoutKeyrings_data()
@@ -392,6 +464,7 @@ private Q_SLOTS:
         setStoredColors(f.gpgDir(), 7);
         QVERIFY(f.show());
         f.window.showSecretKeys();
+        QVERIFY(listed(f.window));
         QVERIFY(clickRow(f.window, rowOf(f.window, QStringLiteral("sec"), TestKeys::keyIdNoPass()),
                          Qt::LeftButton));
         f.window.memo()->setPlainText(QStringLiteral("vorher"));
@@ -447,6 +520,7 @@ private Q_SLOTS:
         };
         dialogs.confirmAnswers = {true};
         f.window.changePassphrase();
+        QVERIFY(listed(f.window));
         QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Modal),
                  helpFile ? QStringList{(&f.windows.passphraseHelp())->objectName()}
                           : QStringList());
@@ -478,10 +552,12 @@ private Q_SLOTS:
                                 QStringLiteral("--export"), TestKeys::keyIdWithPass()});
         QVERIFY(f.show());
         f.window.showSecretKeys();
+        QVERIFY(listed(f.window));
         f.window.memo()->setPlainText(QStringLiteral("vorher"));
 
         dialogs.openFileAnswers = {chosen ? file : QString()};
         f.window.importKeys();
+        QVERIFY(listed(f.window));
         QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::OpenFile),
                  QStringList{f.home + QStringLiteral("/export|(*.asc)")});
         if (!chosen) {
@@ -521,6 +597,7 @@ private Q_SLOTS:
         QVERIFY(f.show());
         const QString key = TestKeys::keyIdNoPass();
         f.window.showSecretKeys();
+        QVERIFY(listed(f.window));
         QVERIFY(clickRow(f.window, rowOf(f.window, QStringLiteral("sec"), key), Qt::LeftButton));
         QCOMPARE(f.window.selectedKey(), key);
 
@@ -528,6 +605,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         dialogs.confirmAnswers = {true};
         f.window.deleteKeyPair();
+        QVERIFY(listed(f.window));
         QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
 
         QCOMPARE(terminal.colorsDuringRun, std::optional<int>(252));
@@ -573,6 +651,7 @@ private Q_SLOTS:
         QVERIFY(f.show());
         const QString key = TestKeys::keyIdWithPass();
         f.window.showSecretKeys();
+        QVERIFY(listed(f.window));
         QVERIFY(clickRow(f.window, rowOf(f.window, QStringLiteral("sec"), key), Qt::LeftButton));
         const QStringList listing = f.window.gridModel()->lines();
 
@@ -580,6 +659,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         dialogs.confirmAnswers = {true};
         f.window.changePassphrase();
+        QVERIFY(listed(f.window));
         QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
 
         QCOMPARE(memo(f.window), changed ? QStringLiteral("Passwort von Private Schlüssel ") + key +
