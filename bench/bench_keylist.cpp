@@ -114,16 +114,22 @@ int main(int argc, char** argv)
     QTableView* grid = window.grid();
     const KeyListModel* model = window.gridModel();
 
+    // The rows arrive while the event loop turns.
+    const auto listPublicKeys = [&] {
+        window.showPublicKeys();
+        while (window.listingPending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
     // Warm the file cache and both code paths once.
     rawGpg(gpg1, home, {QStringLiteral("--list-keys")});
-    window.showPublicKeys();
+    listPublicKeys();
 
     std::vector<double> raw;
     std::vector<double> listing;
     for (int round = 0; round < rounds; ++round) {
         raw.push_back(timeMs([&] { rawGpg(gpg1, home, {QStringLiteral("--list-keys")}); }));
         listing.push_back(timeMs([&] {
-            window.showPublicKeys();
+            listPublicKeys();
             grid->viewport()->repaint();
         }));
     }
