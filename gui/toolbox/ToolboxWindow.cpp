@@ -18,8 +18,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -245,6 +247,17 @@ bool ToolboxWindow::handleKeyOrDrop(QEvent* event)
     return handleDrop(event);
 }
 
+// The toolbox shows only pictures, so the fonts are found and loaded when
+// text is first drawn. The pointer on the toolbox announces that: a tooltip
+// or a window with text follows, and need not wait for the fonts then.
+void ToolboxWindow::prepareTextRendering()
+{
+    QImage scratch(64, 16, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    painter.setFont(font());
+    painter.drawText(0, 12, QStringLiteral("Schlüssel"));
+}
+
 bool ToolboxWindow::eventFilter(QObject* watched, QEvent* event)
 {
     return handleKeyOrDrop(event) || QWidget::eventFilter(watched, event);
@@ -256,6 +269,10 @@ bool ToolboxWindow::event(QEvent* event)
         return true;
     if (event->type() == QEvent::WindowActivate && !m_activated)
         QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
+    if (event->type() == QEvent::Enter && !m_textPrepared) {
+        m_textPrepared = true;
+        QTimer::singleShot(0, this, &ToolboxWindow::prepareTextRendering);
+    }
     const bool handled = QWidget::event(event);
     // The window manager has framed the window (or changed its frame): the
     // frame, not the client area, belongs in the corner.

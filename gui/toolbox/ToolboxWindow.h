@@ -65,6 +65,7 @@ private:
     // Hot keys and drops, wherever in the toolbox they land.
     bool handleKeyOrDrop(QEvent* event);
 
+    void prepareTextRendering();
     // Runs a toolbox command through the one guarded way.
     void runCommand(void (ToolboxWindow::*command)());
 
@@ -73,6 +74,7 @@ private:
     QString m_commandLineFile;
     std::function<bool()> m_otherInstanceRunning;
     bool m_activated = false;
+    bool m_textPrepared = false;
     bool m_placedAfterShow = false;
     // The frame margins the last placement counted with: a window manager
     // reports its frame only after mapping, which calls for placing again.
