@@ -45,7 +45,7 @@ KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
     : ui(new Ui::KeyManagerDialog), m_windows(windows), m_model(new KeyListModel(this))
 {
     // The window is built only to be shown: gpg lists the keys meanwhile.
-    startFirstListing();
+    startListingForShowing();
 
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -159,11 +159,11 @@ void KeyManagerDialog::setVisible(bool visible)
 {
     // gpg lists while the window is being mapped.
     if (visible && !isVisible())
-        startFirstListing();
+        startListingForShowing();
     QDialog::setVisible(visible);
 }
 
-void KeyManagerDialog::startFirstListing()
+void KeyManagerDialog::startListingForShowing()
 {
     // The showing asks for the same listing and takes this run over.
     readSettings();

@@ -86,7 +86,7 @@ private:
     // Fills the form from the memo and previews it; false when nothing came out.
     bool showFingerprintForm();
     void runListing(bool secret);
-    void startFirstListing();
+    void startListingForShowing();
     void startListing(bool secret);
     void showListing(bool secret, const RunResult& listing);
     void showListingPending(bool pending);
