@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -68,9 +69,22 @@ void CapturedRun::start(const Command& command, const RunLimits& limits)
         end(m_process->exitStatus() == QProcess::CrashExit ? RunResult::End::Crashed
                                                            : RunResult::End::Exited);
     });
-    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (!m_starting) {
             end(RunResult::End::NotStarted);
+            return;
+        }
+        // Qt may refuse within start(); the caller hears of it
+        // afterwards, from the event loop, like of every other end.
+        QMetaObject::invokeMethod(
+            this,
+            [this, failed = QPointer<QProcess>(process)] {
+                if (failed && m_process == failed)
+                    end(RunResult::End::NotStarted);
+            },
+            Qt::QueuedConnection);
     });
 
     if (!m_bound) {
@@ -83,7 +97,9 @@ void CapturedRun::start(const Command& command, const RunLimits& limits)
     }
     m_bound->start(m_timeoutMs);
     endWithApplication(process);
+    m_starting = true;
     process->start(QIODevice::ReadOnly);
+    m_starting = false;
 }
 
 void CapturedRun::waitForEnd()

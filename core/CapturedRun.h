@@ -10,7 +10,7 @@ class QTimer;
 
 // A captured run that does not wait: the child is set up and bounded as in
 // runCaptured, and its end arrives through finished() while the event loop
-// turns, so the window stays usable meanwhile.
+// turns, never from inside start(), so the window stays usable meanwhile.
 class CapturedRun : public QObject
 {
     Q_OBJECT
@@ -37,4 +37,5 @@ private:
     QByteArray m_collected;
     qint64 m_maxBytes = 0;
     int m_timeoutMs = 0;
+    bool m_starting = false;
 };

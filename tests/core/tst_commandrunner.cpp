@@ -265,9 +265,11 @@ void TestCommandRunner::runWithoutWaitingEndsAlike_data()
                QStringLiteral("test \"$(cut -d' ' -f6,7 /proc/self/stat)\" = \"$$ 0\" && echo ja"))
         << 0 << 0;
     QTest::newRow("missing program") << Command(QStringLiteral("/nonexistent/gpg"), {}) << 0 << 0;
+    QTest::newRow("no program") << Command(QString(), {}) << 0 << 0;
 }
 
-// The hover's run reports through a signal what the waiting run returns.
+// The hover's run reports through a signal what the waiting run returns,
+// and never from inside start(): a window may start one before it is set up.
 void TestCommandRunner::runWithoutWaitingEndsAlike()
 {
     QFETCH(Command, command);
@@ -279,6 +281,7 @@ void TestCommandRunner::runWithoutWaitingEndsAlike()
     CapturedRun run;
     QSignalSpy ended(&run, &CapturedRun::finished);
     run.start(command, limits);
+    QCOMPARE(ended.size(), 0);
     QVERIFY(ended.wait(20000));
     QVERIFY(!run.isRunning());
     const auto result = ended.takeFirst().at(0).value<RunResult>();
