@@ -212,9 +212,16 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->StringGrid1->viewport()) {
         switch (event->type()) {
-        case QEvent::MouseMove:
-            pointAtRow(rowAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            pointAtRow(rowAt(mouse->position().toPoint()));
+            // The grid draws no hover state; left to the view, a bare move
+            // would repaint the rows it leaves and enters. Only the memo
+            // changes.
+            if (mouse->buttons() == Qt::NoButton)
+                return true;
             break;
+        }
         case QEvent::Leave:
             pointAtRow(-1);
             break;

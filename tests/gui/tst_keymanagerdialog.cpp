@@ -94,6 +94,18 @@ bool clickRow(const KeyManagerDialog& window, int row, Qt::MouseButton button)
     return true;
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject
+{
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
 int fingerprintCalls(const QString& log)
 {
     int count = 0;
@@ -341,6 +353,8 @@ private Q_SLOTS:
         QVERIFY(pub > 0);
 
         QVERIFY(pointAt(f.window, pub));
+        // From row to row only the memo changes; the grid is not drawn again.
+        PaintCounter gridPaints(f.window.grid()->viewport());
         QVERIFY(pointAt(f.window, pub));
         QCOMPARE(fingerprintCalls(f.log), 1);
         QCOMPARE(recordedCalls(f.log).constLast(),
@@ -354,6 +368,7 @@ private Q_SLOTS:
         QVERIFY(pointAt(f.window, pub + 2)); // sub
         QCOMPARE(memo(f.window), QString());
         QCOMPARE(fingerprintCalls(f.log), 1);
+        QCOMPARE(gridPaints.count, 0);
 
         QVERIFY(pointAt(f.window, pub));
         QCOMPARE(fingerprintCalls(f.log), 2);
