@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -30,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <X11/Xlib.h>
@@ -164,19 +166,24 @@ private:
     std::set<unsigned long> m_watched;
 };
 
+// The harness sleeps while it waits, as a user's program would: a loop that
+// polls (processEvents with a time limit never blocks) takes a core from gpg
+// and from the X server.
 bool waitUntil(const std::function<bool()>& done, int ms = 30000)
 {
+    QTimer tick; // wakes the wait to look at the deadline
+    tick.start(50);
     const QDeadlineTimer until(ms);
     while (!done() && !until.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 
 void settle(int ms)
 {
-    const QDeadlineTimer until(ms);
-    while (!until.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Watches for the key window's listing; a drawing of the window after it
