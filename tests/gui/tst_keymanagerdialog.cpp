@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
@@ -353,8 +354,16 @@ private Q_SLOTS:
         QVERIFY(pub > 0);
 
         QVERIFY(pointAt(f.window, pub));
-        // From row to row only the memo changes; the grid is not drawn again.
+        // From row to row only the memo changes: neither the grid nor the
+        // group box and window around the memo are drawn again, even when a
+        // style sheet paints the memo's background, as the program's does.
+        qApp->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #ffffff; }"));
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        QCoreApplication::processEvents();
         PaintCounter gridPaints(f.window.grid()->viewport());
+        PaintCounter windowPaints(&f.window);
+        PaintCounter boxPaints(f.window.memo()->parentWidget());
+        PaintCounter memoPaints(f.window.memo()->viewport());
         QVERIFY(pointAt(f.window, pub));
         QCOMPARE(fingerprintCalls(f.log), 1);
         QCOMPARE(recordedCalls(f.log).constLast(),
@@ -368,7 +377,10 @@ private Q_SLOTS:
         QVERIFY(pointAt(f.window, pub + 2)); // sub
         QCOMPARE(memo(f.window), QString());
         QCOMPARE(fingerprintCalls(f.log), 1);
+        QTRY_VERIFY(memoPaints.count > 0);
         QCOMPARE(gridPaints.count, 0);
+        QCOMPARE(windowPaints.count, 0);
+        QCOMPARE(boxPaints.count, 0);
 
         QVERIFY(pointAt(f.window, pub));
         QCOMPARE(fingerprintCalls(f.log), 2);
