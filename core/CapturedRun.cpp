@@ -59,7 +59,7 @@ void CapturedRun::start(const Command& command, const RunLimits& limits)
     m_process = process;
     process->setProgram(command.program());
     process->setArguments(command.arguments());
-    process->setEnvironment(CommandRunner::capturedEnvironment());
+    process->setProcessEnvironment(CommandRunner::capturedEnvironment());
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setChildProcessModifier(CommandRunner::prepareCapturedChild);

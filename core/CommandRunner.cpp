@@ -28,6 +28,17 @@ std::function<void(bool)>& busyIndicator()
     return indicator;
 }
 
+// Whether the process's environment is still the one recorded.
+bool environMatches(const QByteArrayList& recorded)
+{
+    qsizetype index = 0;
+    for (char** entry = environ; *entry; ++entry, ++index) {
+        if (index >= recorded.size() || recorded.at(index) != *entry)
+            return false;
+    }
+    return index == recorded.size();
+}
+
 } // namespace
 
 void CommandRunner::prepareCapturedChild()
@@ -169,16 +180,22 @@ QStringList utf8Environment(const QStringList& environment)
     return result;
 }
 
-QStringList capturedEnvironment()
+QProcessEnvironment capturedEnvironment()
 {
     // Checking which locales are installed costs more than the rest of a
-    // fingerprint run's set-up.
-    static QStringList system;
-    static QStringList captured;
-    QStringList current = QProcess::systemEnvironment();
-    if (current != system || captured.isEmpty()) {
-        captured = utf8Environment(current);
-        system = std::move(current);
+    // fingerprint run's set-up; so does turning a list into an environment.
+    static QByteArrayList seen;
+    static QProcessEnvironment captured;
+    if (!environMatches(seen) || captured.isEmpty()) {
+        seen.clear();
+        for (char** entry = environ; *entry; ++entry)
+            seen.append(QByteArray(*entry));
+        captured = QProcessEnvironment();
+        for (const QString& entry : utf8Environment(QProcess::systemEnvironment())) {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='), 1);
+            if (equals > 0)
+                captured.insert(entry.left(equals), entry.mid(equals + 1));
+        }
     }
     return captured;
 }
@@ -196,7 +213,7 @@ RunResult runCaptured(const Command& command, const RunLimits& limits)
     QProcess process;
     process.setProgram(command.program());
     process.setArguments(command.arguments());
-    process.setEnvironment(CommandRunner::capturedEnvironment());
+    process.setProcessEnvironment(CommandRunner::capturedEnvironment());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setChildProcessModifier(CommandRunner::prepareCapturedChild);

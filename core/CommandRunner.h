@@ -2,6 +2,7 @@
 
 #include "Command.h"
 
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <functional>
 
@@ -74,7 +75,7 @@ public:
 QStringList utf8Environment(const QStringList& environment);
 // utf8Environment of the process's environment, worked out again only when
 // that environment changed.
-QStringList capturedEnvironment();
+QProcessEnvironment capturedEnvironment();
 
 // Runs in a captured child between fork and exec. A session of its own has
 // no controlling terminal, so gpg cannot ask on /dev/tty and fails at once.
