@@ -327,13 +327,14 @@ int main(int argc, char** argv)
         const QString key = KeyListing::keyId(model->line(row), 13);
         const QStringList fpArgs{gpg1, QStringLiteral("--homedir"), home,
                                  QStringLiteral("--fingerprint"), key};
+        // A v4 fingerprint ends in the key ID, in groups of four.
+        const QString fingerprintEnd = key.right(8).left(4) + QLatin1Char(' ') + key.right(4);
         const bool rawBefore = QRandomGenerator::global()->bounded(2) == 0;
         double raw = rawBefore ? rawRunMs(fpArgs) : -1;
         double shown = -1;
         screen.onDamage = [&](unsigned long drawable, const QRect& area) {
             if (shown < 0 && drawable == keyWindow && area.intersects(memo) &&
-                keys.hoveredRow() == row && !keys.fingerprintPending() &&
-                keys.memo()->toPlainText().contains(key.right(4)))
+                keys.hoveredRow() == row && keys.memo()->toPlainText().contains(fingerprintEnd))
                 shown = nowMs();
         };
         const double start = nowMs();

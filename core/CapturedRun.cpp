@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -115,11 +116,17 @@ void CapturedRun::collect()
 {
     if (!m_process)
         return;
-    m_collected += m_process->readAll();
+    const QByteArray more = m_process->readAll();
+    if (more.isEmpty())
+        return;
+    m_collected += more;
     if (m_collected.size() > m_maxBytes) {
         m_collected.truncate(m_maxBytes);
         end(RunResult::End::TooMuchOutput);
+        return;
     }
+    if (isSignalConnected(QMetaMethod::fromSignal(&CapturedRun::outputArrived)))
+        Q_EMIT outputArrived(CommandRunner::splitLines(QString::fromUtf8(m_collected)));
 }
 
 void CapturedRun::end(RunResult::End how)

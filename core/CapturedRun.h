@@ -26,6 +26,10 @@ public:
     void waitForEnd();
 
 Q_SIGNALS:
+    // All the child has written so far, whenever more arrives: gpg writes
+    // on its way out, and its exit takes a while longer. Only sent while a
+    // receiver is connected; splitting a long listing per chunk costs.
+    void outputArrived(const QStringList& lines);
     void finished(const RunResult& result);
 
 private:

@@ -355,6 +355,8 @@ void KeyManagerDialog::pointAtRow(int row)
         return;
     }
     m_fingerprintRun = new CapturedRun(this);
+    // The memo shows the output as it comes rather than once gpg has gone.
+    connect(m_fingerprintRun, &CapturedRun::outputArrived, this, &KeyManagerDialog::setMemoLines);
     connect(m_fingerprintRun, &CapturedRun::finished, this, &KeyManagerDialog::showFingerprint);
     m_fingerprintRun->start(gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
                             {CommandRunner::QuickTimeoutMs, 0});
@@ -367,7 +369,9 @@ bool KeyManagerDialog::fingerprintPending() const
 
 void KeyManagerDialog::showFingerprint(const RunResult& result)
 {
-    if (result.started())
+    // Usually the memo holds it all already; a time-out adds its line.
+    if (result.started() &&
+        KeyListing::visibleText(result.lines.join(QLatin1Char('\n'))) != ui->Memo1->toPlainText())
         setMemoLines(result.lines);
 }
 

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void eventLoopTurnsWhileWaiting();
     void runWithoutWaitingEndsAlike_data();
     void runWithoutWaitingEndsAlike();
+    void outputArrivesBeforeTheEnd();
     void utf8Environment_data();
     void utf8Environment();
     void askingGpgFailsAtOnce();
@@ -289,6 +290,28 @@ void TestCommandRunner::runWithoutWaitingEndsAlike()
     QCOMPARE(result.exitCode, waited.exitCode);
     QCOMPARE(result.lines, waited.lines);
     QCOMPARE(ended.size(), 0);
+}
+
+// A window may show the output while the child is still on its way out.
+void TestCommandRunner::outputArrivesBeforeTheEnd()
+{
+    QTemporaryDir dir;
+    const QString gate = dir.filePath(QStringLiteral("weiter"));
+    CapturedRun run;
+    QSignalSpy arrived(&run, &CapturedRun::outputArrived);
+    QSignalSpy ended(&run, &CapturedRun::finished);
+    run.start(shell(QStringLiteral("echo eins; while [ ! -e '%1' ]; do sleep 0.02; done; echo zwei")
+                        .arg(gate)));
+    QVERIFY(arrived.wait(10000));
+    QVERIFY(run.isRunning());
+    QCOMPARE(arrived.last().at(0).toStringList(), QStringList{QStringLiteral("eins")});
+
+    QFile go(gate);
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    QVERIFY(ended.wait(10000));
+    const QStringList all{QStringLiteral("eins"), QStringLiteral("zwei")};
+    QCOMPARE(arrived.last().at(0).toStringList(), all);
+    QCOMPARE(ended.takeFirst().at(0).value<RunResult>().lines, all);
 }
 
 void TestCommandRunner::utf8Environment_data()

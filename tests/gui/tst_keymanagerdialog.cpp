@@ -310,6 +310,38 @@ private Q_SLOTS:
         QCOMPARE(f.window.gridModel()->lines(), secretRows);
     }
 
+    // gpg writes the fingerprint on its way out; the memo shows it before
+    // gpg is gone.
+    void fingerprintShowsAsGpgWritesIt()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f;
+        const QString gate = f.env.root() + QStringLiteral("/go");
+        const QString script =
+            QStringLiteral("#!/bin/sh\n'%1' \"$@\"; rc=$?\n"
+                           "case \"$*\" in *--fingerprint*)\n"
+                           "  while [ ! -e '%2' ]; do sleep 0.02; done;;\nesac\nexit $rc\n")
+                .arg(QStandardPaths::findExecutable(QStringLiteral("gpg1")), gate);
+        QFile wrapper(f.gpgDir() + QStringLiteral("/gpg"));
+        wrapper.remove();
+        QVERIFY(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write(script.toUtf8());
+        wrapper.close();
+        QVERIFY(wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(f.show());
+        const int pub = rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdWithPass());
+        QVERIFY(pub > 0);
+
+        QTest::mouseMove(f.window.grid()->viewport(), spotOn(f.window, pub));
+        QTRY_VERIFY(memo(f.window).contains(QStringLiteral("Key fingerprint = ")));
+        QVERIFY(f.window.fingerprintPending());
+        const QString shown = memo(f.window);
+        QFile go(gate);
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        QTRY_VERIFY(!f.window.fingerprintPending());
+        QCOMPARE(memo(f.window), shown);
+    }
+
     void showingWithoutKeyrings_data()
     {
         QTest::addColumn<int>("newKeyResult");
