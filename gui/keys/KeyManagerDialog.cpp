@@ -312,6 +312,9 @@ void KeyManagerDialog::showListing(bool secret, const RunResult& listing)
     showListingPending(false);
     if (listing.started()) {
         m_model->setLines(KeyListing::listingRows(m_model->lines(), listing.lines, secret));
+        // Laid out now rather than after the next drawing: the first listing
+        // brings the scroll bar, which would draw the rows a second time.
+        ui->StringGrid1->doItemsLayout();
         m_listingSucceeded = true;
         m_model->setSucceed(true);
     }
