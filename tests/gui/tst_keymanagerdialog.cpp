@@ -95,6 +95,18 @@ bool clickRow(const KeyManagerDialog& window, int row, Qt::MouseButton button)
     return true;
 }
 
+// A gpg of the test's own in the program folder, in place of the real one.
+bool installGpgScript(const QString& gpgDir, const QString& script)
+{
+    QFile wrapper(gpgDir + QStringLiteral("/gpg"));
+    wrapper.remove();
+    if (!wrapper.open(QIODevice::WriteOnly) ||
+        wrapper.write(script.toUtf8()) != script.toUtf8().size())
+        return false;
+    wrapper.close();
+    return wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
 // Counts the paint events a widget receives.
 struct PaintCounter : QObject
 {
@@ -264,12 +276,7 @@ private Q_SLOTS:
                            "while [ ! -e '%2' ]; do sleep 0.02; done\n"
                            "'%3' \"$@\"; rc=$?\necho done >> '%1'\nexit $rc\n")
                 .arg(log, gate, QStandardPaths::findExecutable(QStringLiteral("gpg1")));
-        QFile wrapper(f.gpgDir() + QStringLiteral("/gpg"));
-        wrapper.remove();
-        QVERIFY(wrapper.open(QIODevice::WriteOnly));
-        wrapper.write(script.toUtf8());
-        wrapper.close();
-        QVERIFY(wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(installGpgScript(f.gpgDir(), script));
         const auto calls = [&] {
             QFile file(log);
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -322,12 +329,7 @@ private Q_SLOTS:
                            "case \"$*\" in *--fingerprint*)\n"
                            "  while [ ! -e '%2' ]; do sleep 0.02; done;;\nesac\nexit $rc\n")
                 .arg(QStandardPaths::findExecutable(QStringLiteral("gpg1")), gate);
-        QFile wrapper(f.gpgDir() + QStringLiteral("/gpg"));
-        wrapper.remove();
-        QVERIFY(wrapper.open(QIODevice::WriteOnly));
-        wrapper.write(script.toUtf8());
-        wrapper.close();
-        QVERIFY(wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(installGpgScript(f.gpgDir(), script));
         QVERIFY(f.show());
         const int pub = rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdWithPass());
         QVERIFY(pub > 0);
