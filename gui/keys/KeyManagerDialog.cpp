@@ -13,6 +13,7 @@
 #include "KeyListing.h"
 #include "NetworkState.h"
 #include "NewKeyDialog.h"
+#include "OpaqueViewport.h"
 #include "PassphraseHelpDialog.h"
 #include "Prompts.h"
 #include "PublicKeyDeliveryDialog.h"
@@ -128,9 +129,10 @@ KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
     view->setMouseTracking(true);
     view->viewport()->setMouseTracking(true);
     view->viewport()->installEventFilter(this);
-    // Pointing at a key changes the memo's text and nothing else; see the
-    // filter.
-    ui->Memo1->viewport()->installEventFilter(this);
+    // A new listing or a key pointed at changes the grid or the memo and
+    // nothing around them.
+    OpaqueViewport::keep(view);
+    OpaqueViewport::keep(ui->Memo1);
 }
 
 KeyManagerDialog::~KeyManagerDialog()
@@ -213,15 +215,6 @@ void KeyManagerDialog::loadSettings()
 
 bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->Memo1->viewport() &&
-        (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)) {
-        // The style sheet leaves the memo's background to the style, which
-        // makes every new text repaint the group box and the window under
-        // the memo too. Filled by the viewport itself, in the colour the
-        // sheet put into its palette, only the memo repaints.
-        ui->Memo1->viewport()->setAutoFillBackground(true);
-        return false;
-    }
     if (watched == ui->StringGrid1->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove: {

@@ -390,14 +390,17 @@ private Q_SLOTS:
         QVERIFY(pointAt(f.window, pub));
         // From row to row only the memo changes: neither the grid nor the
         // group box and window around the memo are drawn again, even when a
-        // style sheet paints the memo's background, as the program's does.
-        qApp->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #ffffff; }"));
+        // style sheet paints the backgrounds of memo and grid, as the
+        // program's does.
+        qApp->setStyleSheet(
+            QStringLiteral("QPlainTextEdit, QAbstractItemView { background-color: #ffffff; }"));
         const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         QCoreApplication::processEvents();
         PaintCounter gridPaints(f.window.grid()->viewport());
         PaintCounter windowPaints(&f.window);
         PaintCounter boxPaints(f.window.memo()->parentWidget());
         PaintCounter memoPaints(f.window.memo()->viewport());
+        PaintCounter listBoxPaints(f.window.grid()->parentWidget());
         QVERIFY(pointAt(f.window, pub));
         QCOMPARE(fingerprintCalls(f.log), 1);
         QCOMPARE(recordedCalls(f.log).constLast(),
@@ -415,6 +418,13 @@ private Q_SLOTS:
         QCOMPARE(gridPaints.count, 0);
         QCOMPARE(windowPaints.count, 0);
         QCOMPARE(boxPaints.count, 0);
+        // A new listing redraws the grid alone.
+        f.window.showPublicKeys();
+        QVERIFY(listed(f.window));
+        QTRY_VERIFY(gridPaints.count > 0);
+        QCOMPARE(windowPaints.count, 0);
+        QCOMPARE(listBoxPaints.count, 0);
+        gridPaints.count = 0;
 
         QVERIFY(pointAt(f.window, pub));
         QCOMPARE(fingerprintCalls(f.log), 2);
