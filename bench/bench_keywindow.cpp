@@ -3,9 +3,10 @@
 // round (order drawn per round).
 //
 //   bench_keywindow open GNUPG_HOME
-//       One round: click on the toolbox's key button until the window shows
-//       the listing, first in this process and then again (warm), and
-//       gpg1 --list-keys. Prints "first=MS warm=MS raw=MS".
+//       One round: click on the toolbox's key button, timed from letting go
+//       of it until the window shows the listing, first in this process and
+//       then again (warm), and gpg1 --list-keys. Prints
+//       "first=MS warm=MS raw=MS".
 //   bench_keywindow hover GNUPG_HOME ROUNDS
 //       Per round the pointer moves from a user ID row onto a key row until
 //       the memo shows the fingerprint, and gpg1 --fingerprint of that key.
@@ -137,10 +138,9 @@ public:
         XTestFakeMotionEvent(m_display, -1, global.x(), global.y(), CurrentTime);
         XFlush(m_display);
     }
-    void click()
+    void press(bool down)
     {
-        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, down, CurrentTime);
         XFlush(m_display);
     }
     void drain()
@@ -210,7 +210,7 @@ private:
     bool m_connected = false;
 };
 
-// Time from a click on the toolbox's key button to the listing on screen.
+// Time from letting go of the toolbox's key button to the listing on screen.
 double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch)
 {
     auto* button = windows.toolbox().findChild<QToolButton*>(QStringLiteral("keyManagerButton"));
@@ -228,8 +228,12 @@ double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch)
         QMetaObject::invokeMethod(&windows.keyManager(), &KeyManagerDialog::closeWindow,
                                   Qt::QueuedConnection);
     };
+    // A hand holds the button down for a moment, and a button acts when it
+    // is let go: the wait starts there.
+    screen.press(true);
+    settle(60);
     const double start = nowMs();
-    screen.click();
+    screen.press(false);
     waitUntil([&] { return shown >= 0 && !windows.keyManager().isVisible(); });
     screen.onDamage = nullptr;
     return shown - start;
