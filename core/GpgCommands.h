@@ -26,7 +26,9 @@ public:
     Command generateKey(const QString& parameterFile) const;
     Command exportPublicKey(const QString& key, const QString& file) const;
     Command exportSecretKey(const QString& key, const QString& file) const;
-    Command decrypt(const QString& input, const QString& output) const;
+    // With `statusFile`, gpg also writes its status lines there.
+    Command decrypt(const QString& input, const QString& output,
+                    const QString& statusFile = QString()) const;
 
 private:
     Command gpg(QList<CommandArg> args) const;
