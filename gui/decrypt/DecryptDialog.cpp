@@ -15,11 +15,13 @@
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 DecryptDialog::DecryptDialog(AppWindows& /*windows*/) : ui(new Ui::DecryptDialog)
 {
@@ -67,6 +69,13 @@ void DecryptDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     WindowPlacement::centreOnScreen(this);
     loadSettings();
+    // Nothing was dropped: the document is chosen here instead.
+    if (m_encryptedPath.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && m_encryptedPath.isEmpty())
+                UserCommand::run(this, [this] { chooseDocument(); });
+        });
+    }
 }
 
 void DecryptDialog::loadSettings()
@@ -125,8 +134,22 @@ const QString DecryptDialog::SameFileMessage =
 const QString DecryptDialog::OpenFailedMessage =
     QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
 
+const QString DecryptDialog::DocumentFilter =
+    QStringLiteral("Verschlüsselte Dokumente (*.gpg *.pgp *.asc);;Alle Dateien (*)");
+
+bool DecryptDialog::chooseDocument()
+{
+    const QString path = Prompts::current().chooseOpenFile(this, QDir::homePath(), DocumentFilter);
+    if (path.isEmpty())
+        return false;
+    prepare(QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
 void DecryptDialog::startDecryption()
 {
+    if (m_encryptedPath.isEmpty() && !chooseDocument())
+        return;
     const QString outputFolder = ui->Edit2->text().trimmed();
     const QString outputPath = NameProposal::outputPath(outputFolder, ui->Edit1->text());
 

@@ -33,9 +33,13 @@ public:
     static const QString SameFileMessage;
     // Opening the output folder failed.
     static const QString OpenFailedMessage;
+    // The chooser's filter for the encrypted document.
+    static const QString DocumentFilter;
 
 public Q_SLOTS:
     void chooseOutputFolder();
+    // The document to decrypt, when none was dropped; false when cancelled.
+    bool chooseDocument();
     void startDecryption();
     void cancel();
     // Escape lands here: like every other way out, result 1.

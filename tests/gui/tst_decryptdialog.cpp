@@ -189,6 +189,9 @@ private Q_SLOTS:
     void runCountsOnlyWithItsFile();
     void savedButNotOpened_data();
     void savedButNotOpened();
+    void chooserWhenNothingDropped();
+    void returnDecrypts_data();
+    void returnDecrypts();
 
 private:
     QStringList opened() const
@@ -261,6 +264,7 @@ void TestDecryptWindow::folderChooser()
 {
     Fixture f;
     f.dialogs.folderAnswers = {f.env.root() + "/gewählt", QString()};
+    f.dialogs.openFileAnswers = {QString()}; // no document: the window offers a chooser
     f.window.show();
     auto* edit2 = f.child<QLineEdit>("Edit2");
     QCOMPARE(edit2->text(), f.outDir);
@@ -661,6 +665,58 @@ void TestDecryptWindow::savedButNotOpened()
     QCOMPARE(opened(), openFolder ? QStringList{f.outDir} : QStringList());
     QCOMPARE(f.dialogs.messages(), QStringList());
     QVERIFY(readFile(Paths::gnuIniPath()) == gnuIni);
+}
+
+void TestDecryptWindow::chooserWhenNothingDropped()
+{
+    Fixture f;
+    const QByteArray plain = "Kontoauszug April\n";
+    const QString document = f.encryptedDocument("April.csv.gpg", plain, TestKeys::keyIdNoPass());
+    QVERIFY(!document.isEmpty());
+    // Cancelled when the window opens, chosen on Entschlüsseln.
+    f.dialogs.openFileAnswers = {QString(), document};
+
+    QString nameAfterCancel;
+    const int result = f.showModal([&] {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !f.dialogs.texts(ScriptedPrompts::Kind::OpenFile).isEmpty(); }));
+        nameAfterCancel = f.child<QLineEdit>("Edit1")->text();
+        f.clickDecrypt();
+    });
+
+    const QString output = f.outDir + "/" + DT + "April.csv";
+    QCOMPARE(result, 1);
+    QCOMPARE(nameAfterCancel, QString());
+    const QString chooser = QDir::homePath() + "|" + DecryptDialog::DocumentFilter;
+    QCOMPARE(f.dialogs.texts(ScriptedPrompts::Kind::OpenFile), QStringList({chooser, chooser}));
+    QCOMPARE(DecryptDialog::DocumentFilter,
+             QStringLiteral("Verschlüsselte Dokumente (*.gpg *.pgp *.asc);;Alle Dateien (*)"));
+    QVERIFY(f.calledOnce(output, document));
+    QVERIFY(readFile(output) == plain);
+}
+
+void TestDecryptWindow::returnDecrypts_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("in the name field") << "Edit1";
+    QTest::newRow("in the folder field") << "Edit2";
+}
+
+void TestDecryptWindow::returnDecrypts()
+{
+    QFETCH(QString, field);
+    Fixture f;
+    const QByteArray plain = "GSG-Liste\n";
+    const QString document = f.encryptedDocument("GSG.pdf.gpg", plain, TestKeys::keyIdNoPass());
+    QVERIFY(!document.isEmpty());
+    f.window.prepare(document);
+    const int result = f.showModal([&] {
+        auto* edit = f.child<QLineEdit>(field.toLatin1().constData());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QCOMPARE(result, 1);
+    QVERIFY(readFile(f.outDir + "/" + DT + "GSG.pdf") == plain);
 }
 
 QTEST_MAIN(TestDecryptWindow)
