@@ -269,7 +269,9 @@ void ToolboxWindow::paintDropHint()
     QPainter painter(viewport);
     painter.setFont(font());
     painter.setPen(viewport->palette().color(QPalette::PlaceholderText));
-    painter.drawText(viewport->rect(), Qt::AlignCenter, DropHint);
+    const QRect area = viewport->rect().adjusted(2, 0, -2, 0);
+    painter.drawText(area, Qt::AlignCenter,
+                     painter.fontMetrics().elidedText(DropHint, Qt::ElideRight, area.width()));
 }
 
 bool ToolboxWindow::eventFilter(QObject* watched, QEvent* event)
