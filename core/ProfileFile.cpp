@@ -240,11 +240,28 @@ bool parseInteger(const QString& text, int* result)
 
 ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
 
+ProfileFile ProfileFile::snapshot(QString path)
+{
+    ProfileFile file(std::move(path));
+    file.m_snapshot = true;
+    file.m_snapshotContent = readAll(file.m_path, &file.m_snapshotRead);
+    return file;
+}
+
+QByteArray ProfileFile::content(bool* ok) const
+{
+    if (m_snapshot) {
+        *ok = m_snapshotRead;
+        return m_snapshotContent;
+    }
+    return readAll(m_path, ok);
+}
+
 QString ProfileFile::readString(const QString& section, const QString& key,
                                 const QString& defaultValue) const
 {
     bool ok = false;
-    const Document doc = splitLines(readAll(m_path, &ok));
+    const Document doc = splitLines(content(&ok));
     if (!ok)
         return defaultValue;
     QString value;

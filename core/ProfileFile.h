@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // One INI ("profile") file in the Windows format: "[Section]" lines and
@@ -8,11 +9,14 @@
 // are integers. Every write goes to disk at once and replaces the file
 // atomically; a refused write throws SettingsError
 // ("In <path> kann nicht geschrieben werden"). Nothing is cached: each call
-// reads the file afresh, so a value written elsewhere is seen at once.
+// reads the file afresh, so a value written elsewhere is seen at once; only
+// a snapshot reads the file once and answers every read from that.
 class ProfileFile
 {
 public:
     explicit ProfileFile(QString path);
+    // The file as it is now, for several reads at one moment.
+    static ProfileFile snapshot(QString path);
 
     const QString& path() const { return m_path; }
 
@@ -28,5 +32,10 @@ public:
     static constexpr int MaxValueLength = 2047;
 
 private:
+    QByteArray content(bool* ok) const;
+
     QString m_path;
+    bool m_snapshot = false;
+    bool m_snapshotRead = false;
+    QByteArray m_snapshotContent;
 };

@@ -64,22 +64,37 @@ QString keyName(const Key& key)
     return QString::fromLatin1(key.name);
 }
 
-QString readText(const Key& key)
+QString readText(const Key& key, const ProfileFile& file)
 {
     Q_ASSERT(key.type == Type::Text);
-    return fileOf(key).readString(Section, keyName(key));
+    return file.readString(Section, keyName(key));
+}
+
+int readInteger(const Key& key, const ProfileFile& file)
+{
+    Q_ASSERT(key.type == Type::Integer);
+    return file.readInteger(Section, keyName(key), key.defaultNumber);
+}
+
+bool readBool(const Key& key, const ProfileFile& file)
+{
+    Q_ASSERT(key.type == Type::Boolean);
+    return file.readBool(Section, keyName(key), key.defaultNumber != 0);
+}
+
+QString readText(const Key& key)
+{
+    return readText(key, fileOf(key));
 }
 
 int readInteger(const Key& key)
 {
-    Q_ASSERT(key.type == Type::Integer);
-    return fileOf(key).readInteger(Section, keyName(key), key.defaultNumber);
+    return readInteger(key, fileOf(key));
 }
 
 bool readBool(const Key& key)
 {
-    Q_ASSERT(key.type == Type::Boolean);
-    return fileOf(key).readBool(Section, keyName(key), key.defaultNumber != 0);
+    return readBool(key, fileOf(key));
 }
 
 void writeText(const Key& key, const QString& value)
@@ -249,6 +264,42 @@ void Settings::setNewInstallation(bool value)
 bool Settings::userSettingsExist()
 {
     return QFileInfo::exists(Paths::gnuIniPath());
+}
+
+SettingsSnapshot::SettingsSnapshot()
+    : m_inst(ProfileFile::snapshot(Paths::instIniPath())),
+      m_gnu(ProfileFile::snapshot(Paths::gnuIniPath()))
+{
+}
+
+const ProfileFile& SettingsSnapshot::fileOf(int file) const
+{
+    return static_cast<File>(file) == File::Inst ? m_inst : m_gnu;
+}
+
+QString SettingsSnapshot::gpgDir() const
+{
+    return readText(Keys::GpgDir, fileOf(int(Keys::GpgDir.file)));
+}
+QString SettingsSnapshot::officeCode() const
+{
+    return readText(Keys::OfficeCode, fileOf(int(Keys::OfficeCode.file)));
+}
+int SettingsSnapshot::keyIdColumn() const
+{
+    return readInteger(Keys::KeyIdColumn, fileOf(int(Keys::KeyIdColumn.file)));
+}
+QString SettingsSnapshot::homeDir() const
+{
+    return readText(Keys::HomeDir, fileOf(int(Keys::HomeDir.file)));
+}
+int SettingsSnapshot::openExport() const
+{
+    return readInteger(Keys::OpenExport, fileOf(int(Keys::OpenExport.file)));
+}
+bool SettingsSnapshot::onlineEnabled() const
+{
+    return readBool(Keys::Online, fileOf(int(Keys::Online.file)));
 }
 
 const QString LegacySettings::KeyPath = QStringLiteral("\\Software\\SIGILLA");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProfileFile.h"
+
 #include <QString>
 
 // The two settings files, section "Settings", one typed accessor per key.
@@ -47,6 +49,27 @@ public:
 
     // True when gnu.ini exists: the user has started the program before.
     static bool userSettingsExist();
+};
+
+// Both settings files read once, for a window that takes several keys at
+// one showing; the getters answer as Settings' would have at that moment.
+class SettingsSnapshot
+{
+public:
+    SettingsSnapshot();
+
+    QString gpgDir() const;
+    QString officeCode() const;
+    int keyIdColumn() const;
+    QString homeDir() const;
+    int openExport() const;
+    bool onlineEnabled() const;
+
+private:
+    const ProfileFile& fileOf(int file) const;
+
+    ProfileFile m_inst;
+    ProfileFile m_gnu;
 };
 
 // The legacy key "\Software\SIGILLA" of an older installation in the

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void readsFlags();
     void openexportWrittenAsBooleanOrInteger();
     void seesEachWriteAtOnce();
+    void snapshotAnswersAsTheGettersDidWhenTaken();
 
     // UserStore
     void storeLiesInAppData();
@@ -240,6 +241,34 @@ void TestSettings::seesEachWriteAtOnce()
     QCOMPARE(w.lastDecryptDir(), QStringLiteral("/b"));
     QCOMPARE(Paths::gnuIniPath(), gnuIni());
     QVERIFY(QFile::exists(gnuIni()));
+}
+
+void TestSettings::snapshotAnswersAsTheGettersDidWhenTaken()
+{
+    // As above, each file holds the other's keys with wrong values.
+    QVERIFY(writeFile(instIni(), "[Settings]\nprogdir=/usr/bin\narz=abc123\nKeyGridStart=$0C\n"
+                                 "home=wrong\nopenexport=9\nonline=0\n"));
+    QVERIFY(writeFile(gnuIni(), "[settings]\nHOME=/home/p/.config/gnupg\nOpenExport=0x2\n"
+                                "Online=1\nprogdir=wrong\narz=wrong\nKeyGridStart=99\n"));
+    const SettingsSnapshot taken;
+    const Settings now;
+    QCOMPARE(taken.gpgDir(), now.gpgDir());
+    QCOMPARE(taken.officeCode(), now.officeCode());
+    QCOMPARE(taken.keyIdColumn(), 12);
+    QCOMPARE(taken.keyIdColumn(), now.keyIdColumn());
+    QCOMPARE(taken.homeDir(), now.homeDir());
+    QCOMPARE(taken.openExport(), 2);
+    QCOMPARE(taken.onlineEnabled(), now.onlineEnabled());
+
+    // Read once: a later write shows in the next snapshot, not in this one.
+    ProfileFile(gnuIni()).writeString(QStringLiteral("Settings"), QStringLiteral("home"),
+                                      QStringLiteral("/b"));
+    QCOMPARE(taken.homeDir(), QStringLiteral("/home/p/.config/gnupg"));
+    QCOMPARE(SettingsSnapshot().homeDir(), QStringLiteral("/b"));
+    QVERIFY(QFile::remove(instIni()));
+    QCOMPARE(taken.gpgDir(), QStringLiteral("/usr/bin"));
+    QCOMPARE(SettingsSnapshot().gpgDir(), QString());
+    QCOMPARE(SettingsSnapshot().keyIdColumn(), 0);
 }
 
 void TestSettings::storeLiesInAppData()
