@@ -44,6 +44,11 @@ Command GpgCommands::fingerprint(const QString& key) const
     return gpg({option("--fingerprint"), plainArg(key)});
 }
 
+Command GpgCommands::listFingerprints() const
+{
+    return gpg({option("--fingerprint")});
+}
+
 Command GpgCommands::deleteSecretKey(const QString& key) const
 {
     return gpg({option("--delete-secret-key"), plainArg(key)});

@@ -19,6 +19,7 @@ public:
     Command listKeysAfterGeneration() const; // --list-key
     Command listSecretKey(const QString& key) const;
     Command fingerprint(const QString& key) const;
+    Command listFingerprints() const; // --fingerprint: every public key's
     Command deleteSecretKey(const QString& key) const;
     Command deletePublicKey(const QString& key) const;
     Command changePassphrase(const QString& key) const;
