@@ -27,5 +27,6 @@ int main(int argc, char** argv)
     if (instanceLock.isHeld() || instanceLock.isHeldElsewhere())
         toolbox.setOtherInstanceCheck([&instanceLock] { return instanceLock.isHeldElsewhere(); });
     toolbox.show();
+    windows.keepListings();
     return QApplication::exec();
 }

@@ -282,6 +282,7 @@ int main(int argc, char** argv)
     app.installEventFilter(&watch);
     AppWindows windows;
     windows.toolbox().show();
+    windows.keepListings(); // as the program does
     waitUntil([&] { return windows.toolbox().isVisible(); });
     settle(300);
     // Both orders happen; the raw run is drawn before or after the window.

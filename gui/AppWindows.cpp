@@ -2,17 +2,53 @@
 
 #include "DecryptDialog.h"
 #include "FingerprintReport.h"
+#include "GpgCommands.h"
+#include "KeptListings.h"
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
 #include "OnlineSettingsDialog.h"
 #include "OptionsDialog.h"
 #include "PassphraseHelpDialog.h"
 #include "PublicKeyDeliveryDialog.h"
+#include "Settings.h"
 #include "ToolboxWindow.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 namespace {
 // Windows without a parent open centred on the screen, not over the toolbox
 // in its corner.
+// Runs a task once the window's first drawing is done.
+class AfterFirstDrawing : public QObject
+{
+public:
+    AfterFirstDrawing(QWindow* window, std::function<void()> task)
+        : QObject(window), m_task(std::move(task))
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window draws while it handles the event; the task follows.
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_task();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_task;
+};
+
 template <class Window> Window& built(std::unique_ptr<Window>& slot, AppWindows& windows)
 {
     if (!slot)
@@ -38,6 +74,7 @@ AppWindows::~AppWindows()
     m_keyManager.reset();
     m_newKey.reset();
     m_toolbox.reset();
+    m_keptListings.reset();
 }
 
 ToolboxWindow& AppWindows::toolbox()
@@ -46,6 +83,21 @@ ToolboxWindow& AppWindows::toolbox()
         m_toolbox =
             std::make_unique<ToolboxWindow>(*this, m_commandLineFile, m_userSettingsAllowed);
     return *m_toolbox;
+}
+
+void AppWindows::keepListings()
+{
+    m_keptListings = std::make_unique<KeptListings>();
+    KeptListings::setInstance(m_keptListings.get());
+    KeptListings* listings = m_keptListings.get();
+    const auto follow = [listings] {
+        const SettingsSnapshot settings;
+        listings->follow(GpgCommands(settings.gpgDir(), settings.homeDir()));
+    };
+    if (QWindow* window = toolbox().windowHandle(); window && !window->isExposed())
+        new AfterFirstDrawing(window, follow);
+    else
+        QTimer::singleShot(0, listings, follow);
 }
 
 NewKeyDialog& AppWindows::newKey()

@@ -4,6 +4,7 @@
 #include <memory>
 
 class DecryptDialog;
+class KeptListings;
 class FingerprintReport;
 class KeyManagerDialog;
 class NewKeyDialog;
@@ -37,12 +38,18 @@ public:
     DecryptDialog& decrypt();
     OnlineSettingsDialog& onlineSettings();
 
+    // The key window finds its listings ready: gpg lists the configured
+    // keyring in the background once the toolbox is on screen, and again
+    // whenever the keyring changes. Called once, after the toolbox is shown.
+    void keepListings();
+
     // Whether a window has been built yet.
     bool hasDecrypt() const { return m_decrypt != nullptr; }
 
 private:
     QString m_commandLineFile;
     bool m_userSettingsAllowed = true;
+    std::unique_ptr<KeptListings> m_keptListings;
     // Destroyed in reverse order: the toolbox last.
     std::unique_ptr<ToolboxWindow> m_toolbox;
     std::unique_ptr<NewKeyDialog> m_newKey;

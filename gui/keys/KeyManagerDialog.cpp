@@ -8,6 +8,7 @@
 #include "ConsoleColors.h"
 #include "DesktopOpener.h"
 #include "FingerprintFormPrinter.h"
+#include "KeptListings.h"
 #include "KeyExport.h"
 #include "KeyListModel.h"
 #include "KeyListing.h"
@@ -45,9 +46,6 @@ const QString SecretCaption = QStringLiteral(" Schlüsselliste - Private Schlüs
 KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
     : ui(new Ui::KeyManagerDialog), m_windows(windows), m_model(new KeyListModel(this))
 {
-    // The window is built only to be shown: gpg lists the keys meanwhile.
-    startListingForShowing();
-
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -187,23 +185,26 @@ void KeyManagerDialog::hideEvent(QHideEvent* event)
     // A listing nobody will see is dropped with its result.
     delete m_listingRun;
     m_listingRun = nullptr;
+    delete m_listingRequest;
+    m_listingRequest = nullptr;
     showListingPending(false);
     QDialog::hideEvent(event);
 }
 
 void KeyManagerDialog::readSettings()
 {
-    m_gpgDir = Settings::gpgDir();
-    m_homeDir = Settings::homeDir();
-    m_keyIdColumn = Settings::keyIdColumn();
-    m_officeCode = Settings::officeCode();
-    m_openExport = Settings::openExport();
-    m_onlineEnabled = Settings::onlineEnabled();
+    const SettingsSnapshot settings;
+    m_gpgDir = settings.gpgDir();
+    m_homeDir = settings.homeDir();
+    m_keyIdColumn = settings.keyIdColumn();
+    m_officeCode = settings.officeCode();
+    m_openExport = settings.openExport();
+    m_onlineEnabled = settings.onlineEnabled();
 }
 
 void KeyManagerDialog::loadSettings()
 {
-    readSettings();
+    // Read as the window was asked to show.
     showPublicKeys();
     ui->Memo1->clear();
 
@@ -289,19 +290,46 @@ void KeyManagerDialog::startListing(bool secret)
         return;
     delete m_listingRun;
     m_listingRun = nullptr;
+    delete m_listingRequest;
+    m_listingRequest = nullptr;
     if (!KeyListing::keyringFilesPresent(m_homeDir))
         return;
-    m_listingRun = new CapturedRun(this);
     m_listingCommand = command.text();
-    connect(m_listingRun, &CapturedRun::finished, this,
-            [this, secret](const RunResult& listing) { showListing(secret, listing); });
+    if (KeptListings* kept = KeptListings::instance()) {
+        // Unchanged files list as before: the rows are there at once.
+        if (!kept->follows(gpg()))
+            kept->follow(gpg());
+        const auto kind = secret ? KeptListings::Kind::SecretKeys : KeptListings::Kind::PublicKeys;
+        if (const std::optional<QStringList> lines = kept->current(gpg(), kind)) {
+            showListing(secret, {RunResult::End::Exited, 0, *lines});
+            QMetaObject::invokeMethod(this, &KeyManagerDialog::listingFinished,
+                                      Qt::QueuedConnection);
+            return;
+        }
+        m_listingRequest = kept->request(gpg(), kind, this);
+        connect(m_listingRequest, &ListingRequest::finished, this,
+                [this, secret](const RunResult& listing) {
+                    showListing(secret, listing);
+                    Q_EMIT listingFinished();
+                });
+        return;
+    }
+    m_listingRun = new CapturedRun(this);
+    connect(m_listingRun, &CapturedRun::finished, this, [this, secret](const RunResult& listing) {
+        showListing(secret, listing);
+        Q_EMIT listingFinished();
+    });
     m_listingRun->start(command, {CommandRunner::QuickTimeoutMs, 0});
 }
 
 void KeyManagerDialog::showListing(bool secret, const RunResult& listing)
 {
-    m_listingRun->deleteLater();
+    if (m_listingRun)
+        m_listingRun->deleteLater();
     m_listingRun = nullptr;
+    if (m_listingRequest)
+        m_listingRequest->deleteLater();
+    m_listingRequest = nullptr;
     showListingPending(false);
     if (listing.started()) {
         m_model->setLines(KeyListing::listingRows(m_model->lines(), listing.lines, secret));
@@ -311,12 +339,12 @@ void KeyManagerDialog::showListing(bool secret, const RunResult& listing)
         m_listingSucceeded = true;
         m_model->setSucceed(true);
     }
-    Q_EMIT listingFinished();
 }
 
 bool KeyManagerDialog::listingPending() const
 {
-    return m_listingRun && m_listingRun->isRunning();
+    return (m_listingRun && m_listingRun->isRunning()) ||
+           (m_listingRequest && m_listingRequest->isRunning());
 }
 
 void KeyManagerDialog::showPublicKeys()
@@ -350,12 +378,18 @@ void KeyManagerDialog::pointAtRow(int row)
         ui->Memo1->clear();
         return;
     }
+    const QString key = KeyListing::keyId(line, m_keyIdColumn);
+    if (KeptListings* kept = KeptListings::instance()) {
+        if (const std::optional<QStringList> fingerprint = kept->fingerprint(gpg(), key)) {
+            setMemoLines(*fingerprint);
+            return;
+        }
+    }
     m_fingerprintRun = new CapturedRun(this);
     // The memo shows the output as it comes rather than once gpg has gone.
     connect(m_fingerprintRun, &CapturedRun::outputArrived, this, &KeyManagerDialog::setMemoLines);
     connect(m_fingerprintRun, &CapturedRun::finished, this, &KeyManagerDialog::showFingerprint);
-    m_fingerprintRun->start(gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
-                            {CommandRunner::QuickTimeoutMs, 0});
+    m_fingerprintRun->start(gpg().fingerprint(key), {CommandRunner::QuickTimeoutMs, 0});
 }
 
 bool KeyManagerDialog::fingerprintPending() const

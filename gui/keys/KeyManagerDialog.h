@@ -7,6 +7,7 @@
 #include "KeyExport.h"
 
 class CapturedRun;
+class ListingRequest;
 class KeyListModel;
 class QMenu;
 class QPlainTextEdit;
@@ -107,6 +108,8 @@ private:
     // The listing under way and its command line; the window stays usable
     // meanwhile.
     CapturedRun* m_listingRun = nullptr;
+    // The same when the program keeps listings.
+    ListingRequest* m_listingRequest = nullptr;
     QString m_listingCommand;
     // The fingerprint of the hovered key.
     CapturedRun* m_fingerprintRun = nullptr;

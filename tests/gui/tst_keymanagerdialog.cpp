@@ -4,6 +4,7 @@
 #include "AppWindows.h"
 #include "CommandRunner.h"
 #include "ConsoleColors.h"
+#include "KeptListings.h"
 #include "KeyListModel.h"
 #include "KeyListing.h"
 #include "KeyManagerDialog.h"
@@ -224,6 +225,63 @@ private Q_SLOTS:
         QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("acPublicKey"))->isEnabled(), secret);
         QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("acPrivateKey"))->isEnabled(),
                  !secret);
+        QVERIFY(dialogs.events.isEmpty());
+    }
+
+    // With listings kept, an opening and a key pointed at show what gpg1
+    // prints, without a run of gpg while the files stay as they were; a key
+    // deleted by gpg1 on the command line is gone at the next opening.
+    void keptListingsShowWhatGpgPrintsNow()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f(true, true);
+        f.windows.keepListings();
+        KeptListings* kept = KeptListings::instance();
+        QVERIFY(kept);
+        const GpgCommands gpg(f.gpgDir(), f.home);
+        for (const auto kind : {KeptListings::Kind::PublicKeys, KeptListings::Kind::SecretKeys,
+                                KeptListings::Kind::Fingerprints})
+            QTRY_VERIFY_WITH_TIMEOUT(kept->current(gpg, kind).has_value(), 20000);
+        QTRY_VERIFY(!kept->isListing());
+        const qsizetype calls = recordedCalls(f.log).size();
+
+        QVERIFY(f.show());
+        QCOMPARE(f.window.gridModel()->lines().join(QLatin1Char('\n')) + QLatin1Char('\n'),
+                 runGpg1(f.home, {QStringLiteral("--list-keys")}));
+        const QString key = TestKeys::keyIdNoPass();
+        const int pub = rowOf(f.window, QStringLiteral("pub"), key);
+        QVERIFY(pointAt(f.window, pub));
+        const QString shown = memo(f.window);
+        f.window.showSecretKeys();
+        QVERIFY(listed(f.window));
+        QCOMPARE(f.window.gridModel()->lines().join(QLatin1Char('\n')) + QLatin1Char('\n'),
+                 runGpg1(f.home, {QStringLiteral("--list-secret-keys")}));
+        QCOMPARE(recordedCalls(f.log).size(), calls);
+        QCOMPARE(shown, KeyListing::visibleText(
+                            runCaptured(gpg.fingerprint(key)).lines.join(QLatin1Char('\n'))));
+        f.window.close();
+
+        const QString fingerprint =
+            runGpg1(f.home, {QStringLiteral("--with-colons"), QStringLiteral("--fingerprint"), key})
+                .section(QStringLiteral("fpr:::::::::"), 1)
+                .section(QLatin1Char(':'), 0, 0);
+        int exitCode = -1;
+        runGpg1(f.home,
+                {QStringLiteral("--batch"), QStringLiteral("--yes"),
+                 QStringLiteral("--delete-secret-and-public-key"), fingerprint},
+                &exitCode);
+        QCOMPARE(exitCode, 0);
+        // Opened again at once, before the change has been noticed.
+        QVERIFY(f.show());
+        QStringList rows = f.window.gridModel()->lines();
+        QVERIFY(!rows.join(QLatin1Char('\n')).contains(key));
+        // gpg1 checks its trust database after a deletion and says so once.
+        rows.erase(std::remove_if(
+                       rows.begin(), rows.end(),
+                       [](const QString& row) { return row.startsWith(QLatin1String("gpg: ")); }),
+                   rows.end());
+        QCOMPARE(rows.join(QLatin1Char('\n')) + QLatin1Char('\n'),
+                 runGpg1(f.home, {QStringLiteral("--list-keys")}));
         QVERIFY(dialogs.events.isEmpty());
     }
 
