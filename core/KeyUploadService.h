@@ -17,6 +17,9 @@ public:
     // upload and proxy settings afresh. `finished` follows exactly once,
     // never from within this call.
     virtual void send(const QString& keyFile, const QString& uid) = 0;
+    // A send may follow soon: whatever the first send would wait for can
+    // be got ready now.
+    virtual void prepare() {}
 
     // The installed service; nullptr when none is installed.
     static KeyUploadService* current();

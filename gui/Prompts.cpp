@@ -34,7 +34,10 @@ void Prompts::install(Prompts* dialogs)
 
 void QtPrompts::message(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok, parent);
+    // A standard button looks for its icon in the desktop's icon themes
+    // first (the upload's answer waited for that); the same words, no icon.
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::NoButton, parent);
+    box.addButton(QCoreApplication::translate("QPlatformTheme", "OK"), QMessageBox::AcceptRole);
     box.exec();
 }
 

@@ -37,6 +37,11 @@ HttpKeyUploadService::HttpKeyUploadService(QObject* parent)
     });
 }
 
+void HttpKeyUploadService::prepare()
+{
+    KeyUploader::loadLibraryAhead();
+}
+
 void HttpKeyUploadService::send(const QString& keyFile, const QString& uid)
 {
     UploadRequest request = uploadRequestFromSettings(keyFile, uid);

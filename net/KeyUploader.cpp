@@ -10,6 +10,9 @@
 
 #include <curl/curl.h>
 
+#include <mutex>
+#include <thread>
+
 namespace {
 
 const char UserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
@@ -20,6 +23,16 @@ void initCurlOnce()
     static const CURLcode status = curl_global_init(CURL_GLOBAL_DEFAULT);
     Q_UNUSED(status);
 }
+
+} // namespace
+
+void KeyUploader::loadLibraryAhead()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { std::thread(initCurlOnce).detach(); });
+}
+
+namespace {
 
 struct SocketWatch
 {

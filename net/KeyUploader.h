@@ -26,6 +26,11 @@ public:
     // Drops a running send; no `finished` for it.
     void cancel();
 
+    // Loads libcurl with its TLS and other libraries on a thread of its own,
+    // so that the first send need not wait for them; a send meanwhile waits
+    // only for what is still loading.
+    static void loadLibraryAhead();
+
 Q_SIGNALS:
     void finished(const UploadResult& result);
 

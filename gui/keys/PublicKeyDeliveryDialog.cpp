@@ -74,6 +74,11 @@ void PublicKeyDeliveryDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     WindowPlacement::centreOnScreen(this);
+    // libcurl loads while the user chooses, not after the click.
+    if (m_onlineAllowed) {
+        if (KeyUploadService* service = KeyUploadService::current())
+            service->prepare();
+    }
 }
 
 void PublicKeyDeliveryDialog::setKeyFile(const QString& path)

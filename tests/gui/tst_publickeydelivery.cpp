@@ -67,6 +67,29 @@ private Q_SLOTS:
         }
     }
 
+    // The uploader gets ready (libcurl loads) while the window offers the
+    // send, not after the click; a window without the offer loads nothing.
+    void offeredSendIsPrepared()
+    {
+        struct CountingService : KeyUploadService
+        {
+            void send(const QString&, const QString&) override {}
+            void prepare() override { ++prepared; }
+            int prepared = 0;
+        } service;
+        KeyUploadService::install(&service);
+        const auto uninstall = qScopeGuard([] { KeyUploadService::install(nullptr); });
+        TestEnv env;
+        AppWindows windows;
+        PublicKeyDeliveryDialog& dialog = windows.keyDelivery();
+        for (const bool allowed : {false, true}) {
+            dialog.setOnlineAllowed(allowed);
+            dialog.show();
+            QCOMPARE(service.prepared, allowed ? 1 : 0);
+            dialog.hide();
+        }
+    }
+
     // Ending without a send: the way is set only by the local choice.
     void endsWithoutSending_data()
     {

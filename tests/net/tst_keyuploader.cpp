@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <dlfcn.h>
+
 #include <optional>
 
 namespace {
@@ -98,6 +100,7 @@ class TestKeyUploader : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void sendsAtOnceAfterLoadingAhead();
 
     void authKeyChangesWithTheHour();
     void quotedPrintable_data();
@@ -138,6 +141,23 @@ void TestKeyUploader::initTestCase()
              qPrintable(m_server.error()));
     m_keyFile = m_dir.filePath(QStringLiteral("ABCD1234_pubkey.asc"));
     QVERIFY(writeFile(m_keyFile, "-----BEGIN PGP PUBLIC KEY BLOCK-----\n...\n"));
+}
+
+void TestKeyUploader::sendsAtOnceAfterLoadingAhead()
+{
+    // First in the program: nothing has loaded libcurl yet.
+    QVERIFY(!dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD));
+    KeyUploader::loadLibraryAhead();
+    KeyUploader::loadLibraryAhead();
+    // A send right away waits only for what is still loading.
+    KeyUploader uploader;
+    const auto result = sendAndWait(uploader, request(m_server.base() + QStringLiteral("/german")));
+    QVERIFY(result);
+    QVERIFY(result->ok);
+    QCOMPARE(result->replyText(), QStringLiteral("Schlüssel empfangen"));
+    void* const loaded = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY(loaded);
+    dlclose(loaded);
 }
 
 UploadRequest TestKeyUploader::request(const QString& uploadUrl) const
