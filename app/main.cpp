@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     Startup::applyLook(app);
     Startup::endCleanlyOnSignals();
     Startup::removeStaleParameterFile();
+    Startup::tidyUserFiles();
 
     HttpKeyUploadService uploadService;
     KeyUploadService::install(&uploadService);

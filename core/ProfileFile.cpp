@@ -238,7 +238,10 @@ bool parseInteger(const QString& text, int* result)
 
 } // namespace
 
-ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
+ProfileFile::ProfileFile(QString path, bool ownerOnly)
+    : m_path(std::move(path)), m_ownerOnly(ownerOnly)
+{
+}
 
 QString ProfileFile::readString(const QString& section, const QString& key,
                                 const QString& defaultValue) const
@@ -331,7 +334,8 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
         data += line.eol;
     }
 
-    if (!writeFileAtomically(m_path, data))
+    if (!writeFileAtomically(m_path, data, nullptr,
+                             m_ownerOnly ? std::optional<unsigned>(0600) : std::nullopt))
         throw refuse();
 }
 
