@@ -27,6 +27,10 @@ public:
     Command exportPublicKey(const QString& key, const QString& file) const;
     Command exportSecretKey(const QString& key, const QString& file) const;
     Command decrypt(const QString& input, const QString& output) const;
+    // Reading back a keyring file in a scratch home, before a restore.
+    Command readSecretKeyring() const; // --batch --with-colons --list-secret-keys
+    Command readPublicKeyring() const; // --batch --with-colons --list-keys
+    Command readTrustDb() const;       // --batch --export-ownertrust
 
 private:
     Command gpg(QList<CommandArg> args) const;
