@@ -33,8 +33,13 @@ HttpKeyUploadService::HttpKeyUploadService(QObject* parent)
     : KeyUploadService(parent), m_uploader(new KeyUploader(this))
 {
     connect(m_uploader, &KeyUploader::finished, this, [this](const UploadResult& result) {
-        Q_EMIT finished(result.ok, result.ok ? result.replyText() : uploadFailureText());
+        Q_EMIT finished(result.ok, result.ok ? result.replyExcerpt() : uploadFailureText());
     });
+}
+
+void HttpKeyUploadService::cancel()
+{
+    m_uploader->cancel();
 }
 
 void HttpKeyUploadService::send(const QString& keyFile, const QString& uid)
