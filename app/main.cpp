@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 #include "HttpKeyUploadService.h"
 #include "InstanceLock.h"
+#include "Log.h"
 #include "Startup.h"
 #include "ToolboxWindow.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilla"));
+    Log::install();
     // Taken before anything else, so a first start runs under it.
     const InstanceLock instanceLock;
     Startup::installGermanTranslations(app);

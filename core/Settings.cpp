@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "Log.h"
 #include "Paths.h"
 #include "ProfileFile.h"
 #include "SettingsError.h"
@@ -110,7 +111,14 @@ void writeBool(const Key& key, bool value)
 
 SettingsError wrongType(const QString& name)
 {
+    qCWarning(lcSettings).noquote() << "legacy value" << name << "has the wrong type";
     return SettingsError(QStringLiteral("Ungültiger Datentyp für '%1'").arg(name));
+}
+
+SettingsError missingValue(const QString& name)
+{
+    qCWarning(lcSettings).noquote() << "legacy value" << name << "is missing";
+    return SettingsError(QStringLiteral("Fehler beim Holen der Daten für '%1'").arg(name));
 }
 
 QString legacyString(const QString& name)
@@ -131,7 +139,7 @@ int legacyInteger(const QString& name)
         return 0;
     const std::optional<UserStore::Value> value = UserStore::value(LegacySettings::KeyPath, name);
     if (!value)
-        throw SettingsError(QStringLiteral("Fehler beim Holen der Daten für '%1'").arg(name));
+        throw missingValue(name);
     if (value->type != UserStore::Type::Integer)
         throw wrongType(name);
     return value->number;

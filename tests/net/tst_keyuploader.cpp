@@ -1,5 +1,6 @@
 #include "HttpKeyUploadService.h"
 #include "KeyUploader.h"
+#include "Log.h"
 #include "NetFixtures.h"
 #include "QuotedPrintable.h"
 #include "Scrambler.h"
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void authKeyFollowsLocalTime();
     void proxySettingsReachTheRequest_data();
     void proxySettingsReachTheRequest();
+    void logsEachSendWithoutSecrets();
     void quotedPrintable_data();
     void quotedPrintable();
     void quotedPrintableDecodesBack_data();
@@ -418,6 +420,49 @@ void TestKeyUploader::proxySettingsReachTheRequest()
         QCOMPARE(r.proxy.user, QStringLiteral("praxis"));
         QCOMPARE(r.proxy.password, QStringLiteral("Kennwort7"));
     }
+}
+
+// Support reads where each send went, by which route and how it ended;
+// never a password, neither the proxy's nor one written into the address.
+void TestKeyUploader::logsEachSendWithoutSecrets()
+{
+    const QString log = m_dir.filePath(QStringLiteral("log/sigilla.log"));
+    Log::install(log);
+    const auto uninstall = qScopeGuard([] { Log::uninstall(); });
+    TestEnv env;
+    HttpKeyUploadService service;
+    const auto sendAndWaitService = [&] {
+        QSignalSpy spy(&service, &KeyUploadService::finished);
+        service.send(m_keyFile, QStringLiteral("Dr. Test"));
+        return spy.wait(60000) && spy.at(0).at(0).toBool();
+    };
+
+    Settings::setUploadUrl(
+        QStringLiteral("http://amt:Geheimnis3@127.0.0.1:%1/german").arg(m_server.port()));
+    QVERIFY(sendAndWaitService());
+    const quint16 closed = unusedPort();
+    Settings::setUseProxy(true);
+    Settings::setProxyServer(QStringLiteral("127.0.0.1"));
+    Settings::setProxyPort(closed);
+    Settings::setProxyUser(QStringLiteral("praxis"));
+    Settings::setProxyPassword(
+        QString::fromLatin1(UEncrypt::Encrypt("Kennwort7", UEncrypt::ProxyKey)));
+    QVERIFY(!sendAndWaitService());
+
+    const QByteArray text = readFile(log);
+    const QByteArray address =
+        QStringLiteral("http://127.0.0.1:%1/german/upload.php").arg(m_server.port()).toUtf8();
+    QVERIFY2(text.contains("info sigilla.upload: sending ABCD1234_pubkey.asc to " + address +
+                           " with no proxy\n"),
+             text.constData());
+    QVERIFY(text.contains("info sigilla.upload: delivered, HTTP status 200"));
+    QVERIFY(text.contains("info sigilla.upload: sending ABCD1234_pubkey.asc to " + address +
+                          " with proxy 127.0.0.1:" + QByteArray::number(closed) +
+                          " as user praxis\n"));
+    QVERIFY(text.contains("warning sigilla.upload: failed: Couldn't connect to server"));
+    QVERIFY(!text.contains("Kennwort7"));
+    QVERIFY(!text.contains("Geheimnis3"));
+    QVERIFY(!text.contains(UEncrypt::Encrypt("Kennwort7", UEncrypt::ProxyKey)));
 }
 
 void TestKeyUploader::reply_data()
