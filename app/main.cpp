@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 #include "HttpKeyUploadService.h"
 #include "InstanceLock.h"
+#include "Log.h"
 #include "Startup.h"
 #include "ToolboxWindow.h"
 
@@ -10,12 +11,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilla"));
+    Log::install();
     // Taken before anything else, so a first start runs under it.
     const InstanceLock instanceLock;
     Startup::installGermanTranslations(app);
     Startup::applyLook(app);
     Startup::endCleanlyOnSignals();
     Startup::removeStaleParameterFile();
+    Startup::tidyUserFiles();
 
     HttpKeyUploadService uploadService;
     KeyUploadService::install(&uploadService);
