@@ -17,8 +17,12 @@ int main(int argc, char** argv)
     Startup::installGermanTranslations(app);
     Startup::applyLook(app);
     Startup::endCleanlyOnSignals();
-    Startup::removeStaleParameterFile();
-    Startup::tidyUserFiles();
+    // Leftovers are only ours to clear when no other toolbox of this user
+    // runs: its key generation or its write may be under way.
+    if (!instanceLock.isHeldElsewhere()) {
+        Startup::removeStaleParameterFile();
+        Startup::tidyUserFiles();
+    }
 
     HttpKeyUploadService uploadService;
     KeyUploadService::install(&uploadService);
