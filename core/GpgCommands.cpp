@@ -85,6 +85,21 @@ Command GpgCommands::exportSecretKey(const QString& key, const QString& file) co
                 plainArg(key)});
 }
 
+Command GpgCommands::readSecretKeyring() const
+{
+    return gpg({option("--batch"), option("--with-colons"), option("--list-secret-keys")});
+}
+
+Command GpgCommands::readPublicKeyring() const
+{
+    return gpg({option("--batch"), option("--with-colons"), option("--list-keys")});
+}
+
+Command GpgCommands::readTrustDb() const
+{
+    return gpg({option("--batch"), option("--export-ownertrust")});
+}
+
 Command GpgCommands::decrypt(const QString& input, const QString& output,
                              const QString& statusFile) const
 {

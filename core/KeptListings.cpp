@@ -238,7 +238,14 @@ std::optional<QStringList> KeptListings::fingerprint(const GpgCommands& gpg,
     const std::optional<QStringList> listing = current(gpg, Kind::Fingerprints);
     if (!listing)
         return std::nullopt;
-    return fingerprintOf(*listing, key);
+    std::optional<QStringList> printed = fingerprintOf(*listing, key);
+    // A run of its own would be cut off and say so.
+    qint64 bytes = 0;
+    for (const QString& line : printed.value_or(QStringList()))
+        bytes += line.toUtf8().size() + 1;
+    if (bytes > CommandRunner::FingerprintMaxOutputBytes)
+        return std::nullopt;
+    return printed;
 }
 
 ListingRequest* KeptListings::request(const GpgCommands& gpg, Kind kind, QObject* parent)

@@ -20,6 +20,8 @@ public:
     // A send may follow soon: whatever the first send would wait for can
     // be got ready now.
     virtual void prepare() {}
+    // Drops a running send; its `finished` never comes.
+    virtual void cancel() = 0;
 
     // The installed service; nullptr when none is installed.
     static KeyUploadService* current();

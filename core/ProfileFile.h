@@ -14,7 +14,9 @@
 class ProfileFile
 {
 public:
-    explicit ProfileFile(QString path);
+    // `ownerOnly`: the file may hold a password, so every write leaves it
+    // readable by its owner alone, whatever the folder allows.
+    explicit ProfileFile(QString path, bool ownerOnly = false);
     // The file as it is now, for several reads at one moment.
     static ProfileFile snapshot(QString path);
 
@@ -35,6 +37,7 @@ private:
     QByteArray content(bool* ok) const;
 
     QString m_path;
+    bool m_ownerOnly = false;
     bool m_snapshot = false;
     bool m_snapshotRead = false;
     QByteArray m_snapshotContent;

@@ -18,6 +18,7 @@ public:
 
     void send(const QString& keyFile, const QString& uid) override;
     void prepare() override;
+    void cancel() override;
 
     // Test hook: the trust store for https sends (empty: the system's).
     void setCaBundle(const QString& path) { m_caBundle = path; }

@@ -207,11 +207,32 @@ void KeyManagerDialog::loadSettings()
     // Read as the window was asked to show.
     showPublicKeys();
     ui->Memo1->clear();
+    askForKeyWhenKeyringMissing();
+}
 
-    if (!KeyListing::keyringFilesPresent(m_homeDir)) {
-        Prompts::current().message(this, QStringLiteral("Bitte erstellen Sie einen Schlüssel!"));
-        createNewKey();
+void KeyManagerDialog::askForKeyWhenKeyringMissing()
+{
+    if (KeyListing::keyringFilesPresent(m_homeDir))
+        return;
+    // gpg puts a rewritten keyring in place by two renames: while it lists
+    // in the background, a file may be missing for a moment.
+    KeptListings* kept = KeptListings::instance();
+    if (kept && kept->isListing()) {
+        connect(
+            kept, &KeptListings::listed, this,
+            [this] {
+                if (!isVisible())
+                    return;
+                if (KeyListing::keyringFilesPresent(m_homeDir))
+                    showPublicKeys();
+                else
+                    askForKeyWhenKeyringMissing();
+            },
+            Qt::SingleShotConnection);
+        return;
     }
+    Prompts::current().message(this, QStringLiteral("Bitte erstellen Sie einen Schlüssel!"));
+    createNewKey();
 }
 
 bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
@@ -389,7 +410,8 @@ void KeyManagerDialog::pointAtRow(int row)
     // The memo shows the output as it comes rather than once gpg has gone.
     connect(m_fingerprintRun, &CapturedRun::outputArrived, this, &KeyManagerDialog::setMemoLines);
     connect(m_fingerprintRun, &CapturedRun::finished, this, &KeyManagerDialog::showFingerprint);
-    m_fingerprintRun->start(gpg().fingerprint(key), {CommandRunner::QuickTimeoutMs, 0});
+    m_fingerprintRun->start(gpg().fingerprint(key), {CommandRunner::QuickTimeoutMs,
+                                                     CommandRunner::FingerprintMaxOutputBytes});
 }
 
 bool KeyManagerDialog::fingerprintPending() const

@@ -84,6 +84,7 @@ protected:
 private:
     void readSettings();
     void loadSettings();
+    void askForKeyWhenKeyringMissing();
     // Fills the form from the memo and previews it; false when nothing came out.
     bool showFingerprintForm();
     void runListing(bool secret);

@@ -309,6 +309,8 @@ void TestKeptListings::changeBehindTheBackIsNeverAnsweredFromWhatWasKept()
 void TestKeptListings::requestJoinsTheBackgroundRunOfTheSameFiles()
 {
     const QString log = m_env->root() + QStringLiteral("/calls.log");
+    // The copy's first listing would check the trust database and write it.
+    runGpg1(m_home, {QStringLiteral("--list-keys")});
     installRecordingGpg(m_env->progDir(), log);
     KeptListings listings;
     listings.follow(gpg());

@@ -282,7 +282,35 @@ private Q_SLOTS:
                    rows.end());
         QCOMPARE(rows.join(QLatin1Char('\n')) + QLatin1Char('\n'),
                  runGpg1(f.home, {QStringLiteral("--list-keys")}));
-        QVERIFY(dialogs.events.isEmpty());
+        QVERIFY2(dialogs.events.isEmpty(), qPrintable(dialogs.events.value(0).text));
+    }
+
+    // gpg1 puts a rewritten keyring in place by two renames (after a trust
+    // check, a listing does so too): a window opened meanwhile waits for the
+    // background listing rather than asking for a new key.
+    void keyringBeingReplacedInTheBackgroundIsNoMissingKey()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f;
+        const QString script =
+            QStringLiteral(
+                "#!/bin/sh\n"
+                "cd '%1' || exit 2\n"
+                "case \"$*\" in *--list-keys*)\n"
+                "  mv pubring.gpg pubring.gpg~ && sleep 1 && cp pubring.gpg~ pubring.gpg ;;\n"
+                "esac\n"
+                "exec '%2' \"$@\"\n")
+                .arg(f.home, QStandardPaths::findExecutable(QStringLiteral("gpg1")));
+        QVERIFY(installGpgScript(f.gpgDir(), script));
+        f.windows.keepListings();
+        QTRY_VERIFY(!QFile::exists(f.home + QStringLiteral("/pubring.gpg")));
+        QVERIFY(KeptListings::instance()->isListing());
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QTRY_VERIFY_WITH_TIMEOUT(f.window.listingSucceeded(), 20000);
+        QVERIFY(listed(f.window));
+        QVERIFY(rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdNoPass()) > 0);
+        QVERIFY2(dialogs.events.isEmpty(), qPrintable(dialogs.events.value(0).text));
     }
 
     // A home whose keyrings hold no secret key: the secret listing prints
@@ -400,6 +428,28 @@ private Q_SLOTS:
         QVERIFY(go.open(QIODevice::WriteOnly));
         QTRY_VERIFY(!f.window.fingerprintPending());
         QCOMPARE(memo(f.window), shown);
+    }
+
+    // A gpg that answers the hover with endless output is stopped at the
+    // hover's own bound, far below a listing's; the memo says so.
+    void fingerprintOutputIsBounded()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f;
+        const QString script =
+            QStringLiteral("#!/bin/sh\ncase \"$*\" in *--fingerprint*)\n"
+                           "  while :; do echo 'pub   2048R/ABCDEF01 2026-12-12 immer weiter'; "
+                           "done;;\nesac\nexec '%1' \"$@\"\n")
+                .arg(QStandardPaths::findExecutable(QStringLiteral("gpg1")));
+        QVERIFY(installGpgScript(f.gpgDir(), script));
+        QVERIFY(f.show());
+        const int pub = rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdWithPass());
+        QVERIFY(pub > 0);
+
+        QTest::mouseMove(f.window.grid()->viewport(), spotOn(f.window, pub));
+        QTRY_VERIFY_WITH_TIMEOUT(memo(f.window).endsWith(CommandRunner::outputLimitLine()), 30000);
+        QTRY_VERIFY(!f.window.fingerprintPending());
+        QVERIFY(memo(f.window).toUtf8().size() <= CommandRunner::FingerprintMaxOutputBytes + 1024);
     }
 
     void showingWithoutKeyrings_data()
