@@ -7,6 +7,14 @@
 //       of it until the window shows the listing, first in this process and
 //       then again (warm), and gpg1 --list-keys. Prints
 //       "first=MS warm=MS raw=MS".
+//   bench_keywindow openkey GNUPG_HOME
+//       The same by Ctrl+V, timed from pressing V, with the pointer away
+//       from the toolbox (nothing has announced text beforehand).
+//   bench_keywindow upload GNUPG_HOME
+//       The first upload of this process: a click on "Online versenden" in
+//       the save-or-send window, timed from letting go of the button until
+//       the answer box is drawn, and the same form sent by curl -F to the
+//       same local server. Prints "first=MS raw=MS".
 //   bench_keywindow hover GNUPG_HOME ROUNDS
 //       Per round the pointer moves from a user ID row onto a key row until
 //       the memo shows the fingerprint, and gpg1 --fingerprint of that key.
@@ -14,18 +22,23 @@
 //
 // bench/run_screen.sh runs it under Xvfb.
 #include "AppWindows.h"
+#include "HttpKeyUploadService.h"
 #include "KeyListModel.h"
 #include "KeyListing.h"
 #include "KeyManagerDialog.h"
+#include "NetFixtures.h"
 #include "Paths.h"
+#include "PublicKeyDeliveryDialog.h"
 #include "Startup.h"
 #include "ToolboxWindow.h"
+#include "UploadRequest.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -33,11 +46,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -144,6 +159,16 @@ public:
         XTestFakeButtonEvent(m_display, 1, down, CurrentTime);
         XFlush(m_display);
     }
+    void key(unsigned long keysym, bool down)
+    {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), down, CurrentTime);
+        XFlush(m_display);
+    }
+    void focus(unsigned long window)
+    {
+        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+        XFlush(m_display);
+    }
     void drain()
     {
         while (XPending(m_display)) {
@@ -211,14 +236,22 @@ private:
     bool m_connected = false;
 };
 
-// Time from letting go of the toolbox's key button to the listing on screen.
-double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch)
+// Time from letting go of the toolbox's key button (or pressing Ctrl+V on
+// it) to the listing on screen.
+double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch, bool byKey)
 {
     auto* button = windows.toolbox().findChild<QToolButton*>(QStringLiteral("keyManagerButton"));
     const QPoint spot = button->mapToGlobal(button->rect().center());
-    screen.moveTo(spot);
-    settle(100);
     const unsigned long toolbox = windows.toolbox().winId();
+    if (byKey) {
+        // Away from the toolbox, which has the keyboard as after a click on it.
+        screen.moveTo(QPoint(2, 2));
+        screen.focus(toolbox);
+        windows.toolbox().activateWindow();
+    } else {
+        screen.moveTo(spot);
+    }
+    settle(100);
     double shown = -1;
     watch.listed = false;
     screen.onDamage = [&](unsigned long drawable, const QRect&) {
@@ -229,12 +262,23 @@ double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch)
         QMetaObject::invokeMethod(&windows.keyManager(), &KeyManagerDialog::closeWindow,
                                   Qt::QueuedConnection);
     };
-    // A hand holds the button down for a moment, and a button acts when it
-    // is let go: the wait starts there.
-    screen.press(true);
-    settle(60);
-    const double start = nowMs();
-    screen.press(false);
+    double start = 0;
+    if (byKey) {
+        // The hot key acts as V goes down.
+        screen.key(XK_Control_L, true);
+        settle(60);
+        start = nowMs();
+        screen.key(XK_v, true);
+        screen.key(XK_v, false);
+        screen.key(XK_Control_L, false);
+    } else {
+        // A hand holds the button down for a moment, and a button acts when
+        // it is let go: the wait starts there.
+        screen.press(true);
+        settle(60);
+        start = nowMs();
+        screen.press(false);
+    }
     waitUntil([&] { return shown >= 0 && !windows.keyManager().isVisible(); });
     screen.onDamage = nullptr;
     return shown - start;
@@ -243,7 +287,7 @@ double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch)
 struct Install
 {
     QTemporaryDir dir;
-    explicit Install(const QString& gpg1, const QString& home)
+    Install(const QString& gpg1, const QString& home, const QByteArray& uploadUrl = QByteArray())
     {
         const QString prog = dir.filePath(QStringLiteral("prog"));
         const QString appData = dir.filePath(QStringLiteral("appdata"));
@@ -251,13 +295,57 @@ struct Install
         QDir().mkpath(appData + QStringLiteral("/gnupg"));
         QFile::link(gpg1, prog + QStringLiteral("/gpg"));
         writeFile(prog + QStringLiteral("/inst.ini"),
-                  "[Settings]\r\nprogdir=" + prog.toUtf8() + "\r\nKeyGridStart=13\r\n");
+                  "[Settings]\r\nprogdir=" + prog.toUtf8() +
+                      "\r\nKeyGridStart=13\r\narz=12345\r\nversion=2.1\r\nUploadUrl=" + uploadUrl +
+                      "\r\n");
         writeFile(appData + QStringLiteral("/gnupg/gnu.ini"),
-                  "[Settings]\r\nhome=" + home.toUtf8() + "\r\n");
+                  "[Settings]\r\nhome=" + home.toUtf8() + "\r\nonline=1\r\nopenexport=1\r\n");
         Paths::setProgramDir(prog);
         Paths::setAppDataDir(appData);
     }
 };
+
+// The first upload: from letting go of "Online versenden" until the
+// answer box is drawn.
+double firstUpload(XView& screen, AppWindows& windows, const QString& keyFile)
+{
+    PublicKeyDeliveryDialog& delivery = windows.keyDelivery();
+    delivery.setKeyFile(keyFile);
+    delivery.setUid(QString::fromUtf8("Dr. Müller <mueller@praxis.test>"));
+    delivery.setOnlineAllowed(true);
+    delivery.show();
+    waitUntil([&] { return delivery.isVisible(); });
+    // A user reads the window before clicking.
+    settle(400);
+    QWidget* button = nullptr;
+    for (auto* bar : delivery.findChildren<QToolBar*>()) {
+        if (QWidget* widget = bar->widgetForAction(delivery.onlineAction()))
+            button = widget;
+    }
+    if (!button)
+        return -1;
+    screen.moveTo(button->mapToGlobal(button->rect().center()));
+    settle(100);
+    const unsigned long toolbox = windows.toolbox().winId();
+    const unsigned long window = delivery.winId();
+    double shown = -1;
+    screen.onDamage = [&](unsigned long drawable, const QRect&) {
+        if (shown >= 0 || drawable == toolbox || drawable == window)
+            return;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown = nowMs();
+        QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
+    };
+    screen.press(true);
+    settle(60);
+    const double start = nowMs();
+    screen.press(false);
+    waitUntil([&] { return shown >= 0 && !delivery.isVisible(); });
+    screen.onDamage = nullptr;
+    return shown - start;
+}
 
 } // namespace
 
@@ -268,14 +356,25 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
-        std::fputs("usage: bench_keywindow open|hover GNUPG_HOME [ROUNDS]\n", stderr);
+        std::fputs("usage: bench_keywindow open|openkey|hover GNUPG_HOME [ROUNDS]\n", stderr);
         return 2;
     }
     const QString mode = args.at(1);
     const QString home = QDir(args.at(2)).absolutePath();
     const QString gpg1 = QStandardPaths::findExecutable(QStringLiteral("gpg1"));
-    const Install install(gpg1, home);
+    // The office's server on this machine, for the upload.
+    QTemporaryDir serverDir;
+    ScriptServer server;
+    QByteArray uploadUrl;
+    if (mode == QLatin1String("upload")) {
+        if (!server.start({QStringLiteral("serve"), QStringLiteral("--record"), serverDir.path()}))
+            return 1;
+        uploadUrl = (server.base() + QStringLiteral("/bench")).toUtf8();
+    }
+    const Install install(gpg1, home, uploadUrl);
     Startup::applyLook(app);
+    HttpKeyUploadService uploadService; // as the program installs it
+    KeyUploadService::install(&uploadService);
 
     XView screen;
     ListingWatch watch;
@@ -290,11 +389,45 @@ int main(int argc, char** argv)
     const QStringList listArgs{gpg1, QStringLiteral("--homedir"), home,
                                QStringLiteral("--list-keys")};
 
-    if (mode == QLatin1String("open")) {
+    if (mode == QLatin1String("upload")) {
+        const QString keyFile = serverDir.filePath(QStringLiteral("1A2B3C4D_pubkey.asc"));
+        QByteArray bytes(3 * 1024, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 31 + i / 251) & 0xFF);
+        writeFile(keyFile, bytes);
+        const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+        const auto part = [](const char* name, const QString& value) {
+            return QStringLiteral("%1=%2;type=text/plain").arg(QLatin1String(name), value);
+        };
+        const QStringList curlArgs{
+            curl,
+            QStringLiteral("-s"),
+            QStringLiteral("-o"),
+            QStringLiteral("/dev/null"),
+            QStringLiteral("-A"),
+            QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"),
+            QStringLiteral("-F"),
+            part("AuthKey", authKey(QDateTime::currentDateTime())),
+            QStringLiteral("-F"),
+            part("Firma", firma(QStringLiteral("12345"), QStringLiteral("2.1"))),
+            QStringLiteral("-F"),
+            part("UserId", QString::fromUtf8("Dr. Müller <mueller@praxis.test>")),
+            QStringLiteral("-F"),
+            QStringLiteral("KeyFile=@%1;type=application/octet-stream").arg(keyFile),
+            uploadEndpoint(QString::fromUtf8(uploadUrl))};
+        const double rawBefore = rawFirst ? rawRunMs(curlArgs) : -1;
+        const double first = firstUpload(screen, windows, keyFile);
+        const double raw = rawFirst ? rawBefore : rawRunMs(curlArgs);
+        std::printf("first=%.3f raw=%.3f\n", first, raw);
+        return first > 0 ? 0 : 1;
+    }
+
+    if (mode == QLatin1String("open") || mode == QLatin1String("openkey")) {
+        const bool byKey = mode == QLatin1String("openkey");
         const double rawBefore = rawFirst ? rawRunMs(listArgs) : -1;
-        const double first = openKeyWindow(screen, windows, watch);
+        const double first = openKeyWindow(screen, windows, watch, byKey);
         settle(300);
-        const double warm = openKeyWindow(screen, windows, watch);
+        const double warm = openKeyWindow(screen, windows, watch, byKey);
         const double raw = rawFirst ? rawBefore : rawRunMs(listArgs);
         std::printf("first=%.3f warm=%.3f raw=%.3f\n", first, warm, raw);
         return first > 0 && warm > 0 ? 0 : 1;

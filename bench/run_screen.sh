@@ -4,7 +4,11 @@
 #   - toolbox start to its map and first drawing, and its memory 3 s after
 #     the map, against a bare Qt window (bench_bare_window);
 #   - key window opened by a click on the toolbox, first and warm, on the
-#     big keyring and on a small one, against gpg1 --list-keys;
+#     big keyring and on a small one, and by Ctrl+V with the pointer away
+#     from the toolbox on the small one, against gpg1 --list-keys;
+#   - the first upload, a click on "Online versenden" until the answer box
+#     is drawn, against curl -F posting the same form to the same local
+#     server;
 #   - pointer onto a key row until the memo shows the fingerprint, against
 #     gpg1 --fingerprint.
 # Prints medians with min-max and the median of the per-round ratios.
@@ -50,6 +54,9 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
     XDG_DATA_HOME="$scratch/home/.local/share" XDG_CACHE_HOME="$scratch/home/.cache" \
     XDG_RUNTIME_DIR="$scratch/run"
 
+# The environment's proxy must not get between curl and the local server.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy
+
 out="$scratch/results"
 : >"$out"
 # One start each beforehand: the first start writes the user's settings.
@@ -58,12 +65,14 @@ out="$scratch/results"
 
 round=1
 while [ "$round" -le "$rounds" ]; do
-    for job in $(printf 'start-program\nstart-bare\nopen-big\nopen-small\n' | shuf); do
+    for job in $(printf 'start-program\nstart-bare\nopen-big\nopen-small\nopen-small-key\nupload\n' | shuf); do
         case $job in
         start-program) line=$("$bin/xpaint" start "$prog/Sigilla" || true) ;;
         start-bare) line=$("$bin/xpaint" start "$bin/bench_bare_window" || true) ;;
         open-big) line=$("$bin/bench_keywindow" open "$big" || true) ;;
         open-small) line=$("$bin/bench_keywindow" open "$small" || true) ;;
+        open-small-key) line=$("$bin/bench_keywindow" openkey "$small" || true) ;;
+        upload) line=$("$bin/bench_keywindow" upload "$small" || true) ;;
         esac
         echo "$round $job ${line:-failed}" >>"$out"
     done
@@ -106,10 +115,14 @@ show("key list, big, first opening / gpg1", figure("open-big", "first"), figure(
 show("key list, big, warm opening / gpg1", figure("open-big", "warm"), figure("open-big", "raw"))
 show("key list, small, first opening / gpg1", figure("open-small", "first"), figure("open-small", "raw"))
 show("key list, small, warm opening / gpg1", figure("open-small", "warm"), figure("open-small", "raw"))
+show("key list, small, first by Ctrl+V / gpg1", figure("open-small-key", "first"), figure("open-small-key", "raw"))
+show("key list, small, warm by Ctrl+V / gpg1", figure("open-small-key", "warm"), figure("open-small-key", "raw"))
 show("hover -> memo painted / gpg1 --fingerprint", figure("hover", "hover"), figure("hover", "raw"))
-for job, key in (("open-small", "first"), ("open-small", "warm")):
+show("first upload -> answer box / curl -F", figure("upload", "first"), figure("upload", "raw"))
+for job, key in (("open-small", "first"), ("open-small", "warm"), ("open-small-key", "first")):
     d = rows.get(job, {})
     if d:
         diff = [d[r][key] - d[r]["raw"] for r in d]
-        print(f"{'key list, small, ' + key + ' minus gpg1':44s} {statistics.median(diff):9.1f} ms")
+        how = " by Ctrl+V" if job.endswith("-key") else ""
+        print(f"{'key list, small, ' + key + how + ' minus gpg1':44s} {statistics.median(diff):9.1f} ms")
 PY

@@ -171,6 +171,7 @@ void KeyManagerDialog::startListingForShowing()
     // The showing asks for the same listing and takes this run over.
     readSettings();
     startListing(false);
+    m_keptForShowing = m_listedFromKept;
 }
 
 void KeyManagerDialog::showEvent(QShowEvent* event)
@@ -188,6 +189,7 @@ void KeyManagerDialog::hideEvent(QHideEvent* event)
     delete m_listingRequest;
     m_listingRequest = nullptr;
     showListingPending(false);
+    m_keptForShowing = false;
     QDialog::hideEvent(event);
 }
 
@@ -289,7 +291,11 @@ void KeyManagerDialog::runListing(bool secret)
     ui->GroupBox1->setTitle(secret ? SecretCaption : PublicCaption);
     ui->acPublicKey->setEnabled(secret);
     ui->acPrivateKey->setEnabled(!secret);
-    startListing(secret);
+    // The showing's kept listing is on display already.
+    const bool shown = m_keptForShowing && !secret;
+    m_keptForShowing = false;
+    if (!shown)
+        startListing(secret);
     showListingPending(listingPending());
 }
 
@@ -309,6 +315,7 @@ void KeyManagerDialog::startListing(bool secret)
     // The same listing already under way answers this request too.
     if (listingPending() && m_listingCommand == command.text())
         return;
+    m_listedFromKept = false;
     delete m_listingRun;
     m_listingRun = nullptr;
     delete m_listingRequest;
@@ -322,6 +329,7 @@ void KeyManagerDialog::startListing(bool secret)
             kept->follow(gpg());
         const auto kind = secret ? KeptListings::Kind::SecretKeys : KeptListings::Kind::PublicKeys;
         if (const std::optional<QStringList> lines = kept->current(gpg(), kind)) {
+            m_listedFromKept = true;
             showListing(secret, {RunResult::End::Exited, 0, *lines});
             QMetaObject::invokeMethod(this, &KeyManagerDialog::listingFinished,
                                       Qt::QueuedConnection);

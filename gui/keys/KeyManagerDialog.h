@@ -112,6 +112,9 @@ private:
     // The same when the program keeps listings.
     ListingRequest* m_listingRequest = nullptr;
     QString m_listingCommand;
+    // The last listing came from the kept one; the showing's did.
+    bool m_listedFromKept = false;
+    bool m_keptForShowing = false;
     // The fingerprint of the hovered key.
     CapturedRun* m_fingerprintRun = nullptr;
 

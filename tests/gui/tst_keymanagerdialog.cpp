@@ -245,9 +245,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!kept->isListing());
         const qsizetype calls = recordedCalls(f.log).size();
 
+        QSignalSpy rowsSet(f.window.gridModel(), &QAbstractItemModel::modelReset);
         QVERIFY(f.show());
         QCOMPARE(f.window.gridModel()->lines().join(QLatin1Char('\n')) + QLatin1Char('\n'),
                  runGpg1(f.home, {QStringLiteral("--list-keys")}));
+        QCOMPARE(rowsSet.size(), 1); // once per showing
         const QString key = TestKeys::keyIdNoPass();
         const int pub = rowOf(f.window, QStringLiteral("pub"), key);
         QVERIFY(pointAt(f.window, pub));
