@@ -5,9 +5,9 @@
 #include "KeyListing.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -50,8 +50,17 @@ QByteArray fileState(const QString& path)
 // the old name "options"; whichever of them exist take part.
 QStringList optionFiles(const QString& homeDir)
 {
-    return QDir(homeDir).entryList({QStringLiteral("gpg.conf*"), QStringLiteral("options")},
-                                   QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Compared by hand: name filters would bring in the regular expression
+    // engine at start-up.
+    QStringList names;
+    QDirIterator entries(homeDir, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        const QString name = entries.nextFileInfo().fileName();
+        if (name.startsWith(QLatin1String("gpg.conf")) || name == QLatin1String("options"))
+            names.append(name);
+    }
+    names.sort();
+    return names;
 }
 
 // Options that bring in files the state does not cover.
@@ -97,10 +106,14 @@ bool trustCheckDue(const QString& trustdb, qint64 nowSecs)
 // A key that expires today reads differently before and after the moment.
 bool expiresOn(const QStringList& lines, const QString& day)
 {
-    const QRegularExpression bracket(QStringLiteral("\\[[^\\[\\]]*: %1\\]").arg(day));
+    // "[verfällt: <day>]", "[expires: <day>]" and the like.
+    const QString end = QStringLiteral(": ") + day + QLatin1Char(']');
     for (const QString& line : lines) {
-        if (line.contains(bracket))
-            return true;
+        for (qsizetype at = line.indexOf(end); at >= 0; at = line.indexOf(end, at + 1)) {
+            const qsizetype open = line.lastIndexOf(QLatin1Char('['), at);
+            if (open >= 0 && line.indexOf(QLatin1Char(']'), open) > at)
+                return true;
+        }
     }
     return false;
 }
@@ -182,21 +195,56 @@ QByteArray KeptListings::stateOf(const GpgCommands& gpg)
     return state;
 }
 
+namespace {
+
+bool isHex(QStringView text, bool upperOnly)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') ||
+              (!upperOnly && u >= u'a' && u <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+// The key ID of a "pub" (or "sub") line, "pub   2048R/19C6618C 2026-12-12";
+// empty for any other line.
+QStringView keyIdOf(QStringView line, bool primaryOnly)
+{
+    if (!line.startsWith(QLatin1String("pub")) &&
+        (primaryOnly || !line.startsWith(QLatin1String("sub"))))
+        return {};
+    qsizetype i = 3;
+    while (i < line.size() && line.at(i) == QLatin1Char(' '))
+        ++i;
+    const qsizetype digits = i;
+    while (i < line.size() && line.at(i).isDigit())
+        ++i;
+    if (digits == 3 || i == digits)
+        return {};
+    while (i < line.size() && line.at(i) != QLatin1Char('/') && line.at(i) != QLatin1Char(' '))
+        ++i;
+    if (i + 10 > line.size() || line.at(i) != QLatin1Char('/') ||
+        line.at(i + 9) != QLatin1Char(' '))
+        return {};
+    const QStringView id = line.mid(i + 1, 8);
+    return isHex(id, true) ? id : QStringView();
+}
+
+} // namespace
+
 std::optional<QStringList> KeptListings::fingerprintOf(const QStringList& listing,
                                                        const QString& key)
 {
     // An ID of another form is a user ID to gpg: only a run can say.
-    static const QRegularExpression shortId(QStringLiteral("^[0-9A-Fa-f]{8}$"));
-    if (!shortId.match(key).hasMatch())
+    if (key.size() != 8 || !isHex(key, false))
         return std::nullopt;
-    static const QRegularExpression keyLine(
-        QStringLiteral("^(pub|sub) +[0-9]+[^/ ]*/([0-9A-F]{8}) "));
 
     QStringList printed;
     qsizetype i = 0;
     while (i < listing.size()) {
-        const QRegularExpressionMatch primary = keyLine.match(listing.at(i));
-        if (!primary.hasMatch() || primary.captured(1) != QLatin1String("pub")) {
+        if (keyIdOf(listing.at(i), true).isEmpty()) {
             ++i;
             continue;
         }
@@ -208,10 +256,8 @@ std::optional<QStringList> KeptListings::fingerprintOf(const QStringList& listin
         if (end >= listing.size())
             return std::nullopt;
         bool matches = false;
-        for (qsizetype line = i; line < end && !matches; ++line) {
-            const QRegularExpressionMatch id = keyLine.match(listing.at(line));
-            matches = id.hasMatch() && id.captured(2).compare(key, Qt::CaseInsensitive) == 0;
-        }
+        for (qsizetype line = i; line < end && !matches; ++line)
+            matches = keyIdOf(listing.at(line), false).compare(key, Qt::CaseInsensitive) == 0;
         if (matches)
             printed += listing.mid(i, end + 1 - i);
         i = end + 1;
