@@ -311,6 +311,7 @@ void TestKeptListings::requestJoinsTheBackgroundRunOfTheSameFiles()
     const QString log = m_env->root() + QStringLiteral("/calls.log");
     // The copy's first listing would check the trust database and write it.
     runGpg1(m_home, {QStringLiteral("--list-keys")});
+    const QByteArray printed = rawOutput(gpg().listPublicKeys());
     installRecordingGpg(m_env->progDir(), log);
     KeptListings listings;
     listings.follow(gpg());
@@ -321,15 +322,16 @@ void TestKeptListings::requestJoinsTheBackgroundRunOfTheSameFiles()
     QSignalSpy ended(request, &ListingRequest::finished);
     QVERIFY(ended.wait(20000));
     QVERIFY(!request->isRunning());
-    QCOMPARE(asPrinted(ended.at(0).at(0).value<RunResult>().lines),
-             rawOutput(gpg().listPublicKeys()));
+    QCOMPARE(asPrinted(ended.at(0).at(0).value<RunResult>().lines), printed);
     QTRY_VERIFY_WITH_TIMEOUT(listings.current(gpg(), Kind::SecretKeys).has_value(), 20000);
     QTRY_VERIFY(!listings.isListing());
     // The request started no listing of its own beside the background's.
-    const QList<QStringList> calls = recordedCalls(log);
-    QVERIFY(calls.size() >= 3);
-    QCOMPARE(calls.at(0).last(), QStringLiteral("--list-keys"));
-    QCOMPARE(calls.at(1).last(), QStringLiteral("--fingerprint"));
+    QStringList listed;
+    for (const QStringList& call : recordedCalls(log))
+        listed.append(call.last());
+    listed.sort();
+    QCOMPARE(listed, QStringList({QStringLiteral("--fingerprint"), QStringLiteral("--list-keys"),
+                                  QStringLiteral("--list-secret-keys")}));
 
     // Files unchanged: a further request is answered at once, no gpg.
     const qsizetype before = recordedCalls(log).size();
