@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "Job.h"
 #include "NewKeyLogic.h"
 #include "Prompts.h"
 #include "Resources.h"
@@ -45,7 +46,6 @@ void applyLook(QApplication& app)
     if (!applyStyle(app, StyleName))
         Prompts::current().message(nullptr,
                                    QStringLiteral("Stil '%1' nicht gefunden").arg(StyleName));
-    UserCommand::installBusyCursor();
 }
 
 void endCleanlyOnSignals()
@@ -56,7 +56,7 @@ void endCleanlyOnSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        endNow();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -64,6 +64,20 @@ void endCleanlyOnSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+void endNow()
+{
+    // Nothing is asked any more: the children go without results, so no
+    // command carries on, and the parameter file with its passphrase goes.
+    UserCommand::endProgram();
+    ChildJob::endAll();
+    try {
+        removeStaleParameterFile();
+    } catch (const std::exception&) {
+        // The next start removes it.
+    }
+    QCoreApplication::quit();
 }
 
 void removeStaleParameterFile()

@@ -4,7 +4,6 @@
 #include <memory>
 
 class DecryptDialog;
-class FingerprintReport;
 class KeyManagerDialog;
 class NewKeyDialog;
 class OnlineSettingsDialog;
@@ -14,8 +13,8 @@ class PublicKeyDeliveryDialog;
 class ToolboxWindow;
 
 // Owns the program's windows. Each is built when first needed and then
-// lives for the run, keeping its state between showings; windows reach each
-// other through here.
+// lives for the run, keeping its state between showings. A window that
+// opens another is handed a way to reach it; no window knows this class.
 class AppWindows
 {
 public:
@@ -33,12 +32,8 @@ public:
     OptionsDialog& options();
     PassphraseHelpDialog& passphraseHelp();
     PublicKeyDeliveryDialog& keyDelivery();
-    FingerprintReport& fingerprintReport();
     DecryptDialog& decrypt();
     OnlineSettingsDialog& onlineSettings();
-
-    // Whether a window has been built yet.
-    bool hasDecrypt() const { return m_decrypt != nullptr; }
 
 private:
     QString m_commandLineFile;
@@ -50,7 +45,6 @@ private:
     std::unique_ptr<OptionsDialog> m_options;
     std::unique_ptr<PassphraseHelpDialog> m_passphraseHelp;
     std::unique_ptr<PublicKeyDeliveryDialog> m_keyDelivery;
-    std::unique_ptr<FingerprintReport> m_fingerprintReport;
     std::unique_ptr<DecryptDialog> m_decrypt;
     std::unique_ptr<OnlineSettingsDialog> m_onlineSettings;
 };

@@ -5,9 +5,9 @@
 //   sigilla-exec [--pause-on-failure] STATUSFILE PROGRAM [ARGUMENT...]
 //
 // The status file receives one line: "started" as soon as the program runs,
-// then "exit N" or "signal N" when it has ended, or "notstarted ERRNO" when
-// it could not be started. The program is executed directly; no shell ever
-// sees its arguments.
+// then "exit N" or "signal N" when it has ended, "lost ERRNO" when its end
+// could not be learnt, or "notstarted ERRNO" when it could not be started. The program is executed
+// directly; no shell ever sees its arguments.
 
 #include <cerrno>
 #include <csignal>
@@ -70,6 +70,9 @@ int main(int argc, char** argv)
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
+    // An ignored SIGCHLD, inherited from whoever started us, would let the
+    // kernel reap the program and leave nothing to wait for.
+    std::signal(SIGCHLD, SIG_DFL);
 
     int execPipe[2];
     if (pipe2(execPipe, O_CLOEXEC) != 0) {
@@ -112,8 +115,9 @@ int main(int argc, char** argv)
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
-            status = 0;
-            break;
+            // How the program ended is unknown: never a success.
+            writeStatus(statusFile, "lost " + std::to_string(errno));
+            return 125;
         }
     }
 

@@ -2,14 +2,12 @@
 #include "ui_DecryptDialog.h"
 
 #include "Clock.h"
-#include "DesktopOpener.h"
+#include "DecryptFileCommand.h"
 #include "GpgCommands.h"
 #include "NameProposal.h"
 #include "Prompts.h"
 #include "Resources.h"
 #include "Settings.h"
-#include "SettingsError.h"
-#include "TerminalRun.h"
 #include "UserCommand.h"
 #include "WindowPlacement.h"
 
@@ -19,7 +17,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 
-DecryptDialog::DecryptDialog(AppWindows& /*windows*/) : ui(new Ui::DecryptDialog)
+DecryptDialog::DecryptDialog() : ui(new Ui::DecryptDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -116,52 +114,32 @@ void DecryptDialog::chooseOutputFolder()
         ui->Edit2->setText(folder);
 }
 
-const QString DecryptDialog::SameFileMessage =
-    QStringLiteral("Die entschlüsselte Datei würde das verschlüsselte Dokument überschreiben.\n"
-                   "Bitte wählen Sie einen anderen Dateinamen oder Ordner.");
+QWidget* DecryptDialog::dialogParent() const
+{
+    return const_cast<DecryptDialog*>(this);
+}
 
-const QString DecryptDialog::CannotOpenMessage =
-    QStringLiteral("Datei kann nicht geöffnet werden!");
+void DecryptDialog::setBusy(bool busy, JobSpec::Kind kind)
+{
+    UserCommand::setBusy(busy, kind);
+}
 
 void DecryptDialog::startDecryption()
 {
-    const QString outputFolder = ui->Edit2->text().trimmed();
-    const QString outputPath = NameProposal::outputPath(outputFolder, ui->Edit1->text());
-
-    // gpg would ask whether to overwrite, and a "yes" there destroys the
-    // received document itself.
-    const QFileInfo target(outputPath);
-    if (target.exists() &&
-        target.canonicalFilePath() == QFileInfo(m_encryptedPath).canonicalFilePath()) {
-        Prompts::current().message(this, SameFileMessage);
+    if (m_decryption)
         return;
-    }
-    const bool existedBefore = target.exists();
-
-    // gpg asks for the passphrase in its own terminal; whatever went wrong
-    // there, the user has read it before the window goes on.
-    const RunResult run = UserCommand::runInTerminal(
-        GpgCommands(m_gpgDir, m_homeDir).decrypt(m_encryptedPath, outputPath));
-    const bool decrypted = run.succeeded() && QFileInfo(outputPath).isFile();
-
-    // A failed run may leave the start of a file (wrong passphrase, full
-    // disk); a file that was there before the run is never ours to remove.
-    if (!decrypted && !existedBefore && QFileInfo(outputPath).isFile())
-        QFile::remove(outputPath);
-
-    if (ui->CheckBox1->isChecked()) {
-        if (decrypted && DesktopOpener::open(outputPath)) {
-            // The document is open; a refused write must not keep the window.
-            try {
-                Settings::setLastDecryptDir(outputFolder);
-            } catch (const SettingsError& error) {
-                Prompts::current().error(this, error.message());
-            }
-        } else {
-            Prompts::current().message(this, CannotOpenMessage);
-        }
-    }
-    done(1);
+    DecryptRequest request{m_encryptedPath, ui->Edit2->text().trimmed(), ui->Edit1->text(),
+                           ui->CheckBox1->isChecked()};
+    m_decryption = new DecryptFileCommand(Prompts::current(), Runner::current(), *this,
+                                          GpgCommands(m_gpgDir, m_homeDir), request, this);
+    connect(m_decryption, &CommandBase::finished, this, [this] {
+        const bool closes = m_decryption->closesWindow();
+        m_decryption->deleteLater();
+        m_decryption = nullptr;
+        if (closes)
+            done(1);
+    });
+    m_decryption->start();
 }
 
 void DecryptDialog::cancel()
@@ -172,13 +150,13 @@ void DecryptDialog::cancel()
 void DecryptDialog::reject()
 {
     // While gpg waits in its terminal, the run decides how this window ends.
-    if (!TerminalRun::isWaiting())
+    if (!m_decryption)
         done(1);
 }
 
 void DecryptDialog::closeEvent(QCloseEvent* event)
 {
-    if (TerminalRun::isWaiting()) {
+    if (m_decryption) {
         event->ignore();
         return;
     }

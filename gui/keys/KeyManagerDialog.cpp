@@ -1,17 +1,11 @@
 #include "KeyManagerDialog.h"
 #include "ui_KeyManagerDialog.h"
 
-#include "AppWindows.h"
-#include "AtomicFile.h"
-#include "CapturedRun.h"
-#include "CommandRunner.h"
-#include "ConsoleColors.h"
-#include "DesktopOpener.h"
 #include "FingerprintFormPrinter.h"
+#include "KeyCommands.h"
 #include "KeyExport.h"
 #include "KeyListModel.h"
 #include "KeyListing.h"
-#include "NetworkState.h"
 #include "NewKeyDialog.h"
 #include "OpaqueViewport.h"
 #include "PassphraseHelpDialog.h"
@@ -42,11 +36,12 @@ const QString PublicCaption = QStringLiteral(" Schlüsselliste - Öffentliche Sc
 const QString SecretCaption = QStringLiteral(" Schlüsselliste - Private Schlüssel ");
 } // namespace
 
-KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
-    : ui(new Ui::KeyManagerDialog), m_windows(windows), m_model(new KeyListModel(this))
+KeyManagerDialog::KeyManagerDialog(Openers openers)
+    : ui(new Ui::KeyManagerDialog), m_openers(std::move(openers)), m_model(new KeyListModel(this))
 {
     // The window is built only to be shown: gpg lists the keys meanwhile.
-    startListingForShowing();
+    readSettings();
+    startListing(false);
 
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -162,17 +157,13 @@ QString KeyManagerDialog::selectedKey() const
 
 void KeyManagerDialog::setVisible(bool visible)
 {
-    // gpg lists while the window is being mapped.
-    if (visible && !isVisible())
-        startListingForShowing();
+    // gpg lists while the window is being mapped; the showing asks for the
+    // same listing and takes this run over.
+    if (visible && !isVisible()) {
+        readSettings();
+        startListing(false);
+    }
     QDialog::setVisible(visible);
-}
-
-void KeyManagerDialog::startListingForShowing()
-{
-    // The showing asks for the same listing and takes this run over.
-    readSettings();
-    startListing(false);
 }
 
 void KeyManagerDialog::showEvent(QShowEvent* event)
@@ -204,7 +195,7 @@ void KeyManagerDialog::readSettings()
 void KeyManagerDialog::loadSettings()
 {
     readSettings();
-    showPublicKeys();
+    refreshListing(false);
     ui->Memo1->clear();
 
     if (!KeyListing::keyringFilesPresent(m_homeDir)) {
@@ -262,7 +253,7 @@ int KeyManagerDialog::rowAt(const QPoint& viewportPos) const
     return row;
 }
 
-void KeyManagerDialog::runListing(bool secret)
+void KeyManagerDialog::refreshListing(bool secret)
 {
     ui->GroupBox1->setTitle(secret ? SecretCaption : PublicCaption);
     ui->acPublicKey->setEnabled(secret);
@@ -291,11 +282,11 @@ void KeyManagerDialog::startListing(bool secret)
     m_listingRun = nullptr;
     if (!KeyListing::keyringFilesPresent(m_homeDir))
         return;
-    m_listingRun = new CapturedRun(this);
     m_listingCommand = command.text();
-    connect(m_listingRun, &CapturedRun::finished, this,
+    m_listingRun = Runner::current().start(
+        JobSpec::captured(command, {CommandRunner::QuickTimeoutMs, 0}), this);
+    connect(m_listingRun, &Job::finished, this,
             [this, secret](const RunResult& listing) { showListing(secret, listing); });
-    m_listingRun->start(command, {CommandRunner::QuickTimeoutMs, 0});
 }
 
 void KeyManagerDialog::showListing(bool secret, const RunResult& listing)
@@ -321,12 +312,12 @@ bool KeyManagerDialog::listingPending() const
 
 void KeyManagerDialog::showPublicKeys()
 {
-    runListing(false);
+    refreshListing(false);
 }
 
 void KeyManagerDialog::showSecretKeys()
 {
-    runListing(true);
+    refreshListing(true);
 }
 
 void KeyManagerDialog::setMemoLines(const QStringList& lines)
@@ -343,6 +334,7 @@ void KeyManagerDialog::pointAtRow(int row)
     // A run for a row the pointer has left is dropped with its result.
     delete m_fingerprintRun;
     m_fingerprintRun = nullptr;
+    m_menuWaiting.reset();
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QString line = m_model->line(row);
@@ -350,12 +342,13 @@ void KeyManagerDialog::pointAtRow(int row)
         ui->Memo1->clear();
         return;
     }
-    m_fingerprintRun = new CapturedRun(this);
+    m_fingerprintRun = Runner::current().start(
+        JobSpec::captured(gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
+                          {CommandRunner::QuickTimeoutMs, 0}),
+        this);
     // The memo shows the output as it comes rather than once gpg has gone.
-    connect(m_fingerprintRun, &CapturedRun::outputArrived, this, &KeyManagerDialog::setMemoLines);
-    connect(m_fingerprintRun, &CapturedRun::finished, this, &KeyManagerDialog::showFingerprint);
-    m_fingerprintRun->start(gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
-                            {CommandRunner::QuickTimeoutMs, 0});
+    connect(m_fingerprintRun, &Job::outputArrived, this, &KeyManagerDialog::setMemoLines);
+    connect(m_fingerprintRun, &Job::finished, this, &KeyManagerDialog::showFingerprint);
 }
 
 bool KeyManagerDialog::fingerprintPending() const
@@ -365,19 +358,35 @@ bool KeyManagerDialog::fingerprintPending() const
 
 void KeyManagerDialog::showFingerprint(const RunResult& result)
 {
+    m_fingerprintRun->deleteLater();
+    m_fingerprintRun = nullptr;
     // Usually the memo holds it all already; a time-out adds its line.
     if (result.started() &&
         KeyListing::visibleText(result.lines.join(QLatin1Char('\n'))) != ui->Memo1->toPlainText())
         setMemoLines(result.lines);
+    if (m_menuWaiting) {
+        const QPoint globalPos = *m_menuWaiting;
+        m_menuWaiting.reset();
+        openPopupMenu(globalPos);
+    }
 }
 
 void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos)
 {
+    m_selectedRow = m_hoveredRow;
+    m_menuWaiting.reset();
+    if (button != Qt::RightButton || m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
+        return;
     // The key's commands work on the fingerprint in the memo.
     if (fingerprintPending())
-        m_fingerprintRun->waitForEnd();
-    m_selectedRow = m_hoveredRow;
-    if (button != Qt::RightButton || m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
+        m_menuWaiting = globalPos;
+    else
+        openPopupMenu(globalPos);
+}
+
+void KeyManagerDialog::openPopupMenu(const QPoint& globalPos)
+{
+    if (m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
         return;
     const KeyListing::MenuState menu =
         KeyListing::contextMenu(m_model->line(m_selectedRow), m_keyIdColumn);
@@ -394,8 +403,8 @@ void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globa
 
 void KeyManagerDialog::createNewKey()
 {
-    if (Prompts::current().execModal(&m_windows.newKey()) == 1)
-        showPublicKeys();
+    if (Prompts::current().execModal(&m_openers.newKey()) == 1)
+        refreshListing(false);
 }
 
 void KeyManagerDialog::closeWindow()
@@ -403,77 +412,83 @@ void KeyManagerDialog::closeWindow()
     close();
 }
 
+KeySettings KeyManagerDialog::settings() const
+{
+    return {m_gpgDir, m_homeDir, m_openExport, m_onlineEnabled};
+}
+
+void KeyManagerDialog::launch(CommandBase* command)
+{
+    // Windows are disabled while a child runs; a command that asks through
+    // a dialog is over before anything else can start.
+    if (m_command) {
+        delete command;
+        return;
+    }
+    m_command = command;
+    connect(command, &CommandBase::finished, this, [this, command] {
+        if (m_command == command)
+            m_command = nullptr;
+        command->deleteLater();
+    });
+    command->start();
+}
+
 void KeyManagerDialog::deleteKeyPair()
 {
-    if (!Prompts::current().confirm(
-            this, QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?")))
-        return;
-    WindowPlacement::setStaysOnTop(window(), false);
-    const QString key = selectedKey();
-    const ConsoleColors::Override colors(m_gpgDir, ConsoleColors::GpgConsoleScheme);
-    ui->Memo1->clear();
-
-    // gpg1 also ends with 0 when the user declines, so the keyring has the
-    // last word on whether the secret key went.
-    const RunResult secretRun = UserCommand::runInTerminal(gpg().deleteSecretKey(key));
-    if (secretRun.succeeded() && !KeyListing::secretKeyListed(gpg(), key)) {
-        const RunResult publicRun = UserCommand::runInTerminal(gpg().deletePublicKey(key));
-        if (publicRun.succeeded()) {
-            setMemoLines({KeyListing::deletedLine(key)});
-            showPublicKeys();
-        } else {
-            setMemoLines({KeyListing::DeletePublicFailedLine});
-        }
-    } else {
-        setMemoLines({KeyListing::DeletePrivateFailedLine});
-    }
-    showSecretKeys();
+    launch(new DeleteKeyPairCommand(Prompts::current(), Runner::current(), *this, settings(),
+                                    selectedKey(), this));
 }
 
 void KeyManagerDialog::changePassphrase()
 {
-    if (!Prompts::current().confirm(
-            this,
-            QStringLiteral("Soll das Passwort für diesen Schlüssel wirklich geändert werden?")))
-        return;
-    WindowPlacement::setStaysOnTop(window(), false);
-
-    const QString helpFile = m_gpgDir + QStringLiteral("/passwort.rtf");
-    if (QFile::exists(helpFile)) {
-        PassphraseHelpDialog& help = m_windows.passphraseHelp();
-        help.loadFromFile(helpFile);
-        QCoreApplication::processEvents();
-        Prompts::current().execModal(&help);
-        ui->StringGrid1->viewport()->update();
-    }
-
-    const ConsoleColors::Override colors(m_gpgDir, ConsoleColors::GpgConsoleScheme);
-    ui->Memo1->clear();
     const QString line = m_model->line(m_selectedRow);
-    if (KeyListing::rowKind(line) != KeyListing::RowKind::Secret)
-        return;
-    const QString key = KeyListing::keyId(line, m_keyIdColumn);
-    // A wrong passphrase, or leaving without "save", also ends with 0; only
-    // a rewritten secret keyring shows that the passphrase changed.
-    const QByteArray before = KeyListing::secretKeyringDigest(m_homeDir);
-    const RunResult run = UserCommand::runInTerminal(gpg().changePassphrase(key));
-    if (run.succeeded() && KeyListing::secretKeyringDigest(m_homeDir) != before)
-        setMemoLines({KeyListing::passwordChangedLine(key)});
-    else
-        setMemoLines({KeyListing::ChangePasswordFailedLine});
+    launch(new ChangePassphraseCommand(Prompts::current(), Runner::current(), *this, settings(),
+                                       KeyListing::keyId(line, m_keyIdColumn),
+                                       KeyListing::rowKind(line) == KeyListing::RowKind::Secret,
+                                       this));
 }
 
 void KeyManagerDialog::importKeys()
 {
-    const QString file = Prompts::current().chooseOpenFile(
-        this, m_homeDir + QStringLiteral("/export"), QStringLiteral("(*.asc)"));
-    if (file.isEmpty())
-        return;
-    const RunResult report = runCaptured(gpg().importKeys(file));
-    if (!report.started())
-        return;
-    showPublicKeys();
-    setMemoLines(report.lines);
+    launch(new ImportKeysCommand(Prompts::current(), Runner::current(), *this, settings(), this));
+}
+
+void KeyManagerDialog::openExportFolder()
+{
+    launch(new OpenFolderCommand(Prompts::current(), Runner::current(), *this,
+                                 KeyExport::exportDir(m_homeDir), KeyExport::OpenFailedMessage,
+                                 this));
+}
+
+void KeyManagerDialog::exportPublicKey()
+{
+    launch(new ExportPublicKeyCommand(
+        Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), this));
+}
+
+void KeyManagerDialog::exportSecretKey()
+{
+    launch(new ExportSecretKeyCommand(Prompts::current(), Runner::current(), *this, settings(),
+                                      selectedKey(), this));
+}
+
+void KeyManagerDialog::printFingerprintForm()
+{
+    launch(new PrintFingerprintFormCommand(
+        Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), this));
+}
+
+QWidget* KeyManagerDialog::dialogParent() const
+{
+    return const_cast<KeyManagerDialog*>(this);
+}
+
+void KeyManagerDialog::setBusy(bool busy, JobSpec::Kind kind)
+{
+    UserCommand::setBusy(busy, kind);
 }
 
 QStringList KeyManagerDialog::memoLines() const
@@ -487,122 +502,31 @@ void KeyManagerDialog::appendMemoLine(const QString& line)
     ui->Memo1->appendPlainText(line);
 }
 
-void KeyManagerDialog::openExportFolder()
+void KeyManagerDialog::stepBack()
 {
-    if (!DesktopOpener::open(KeyExport::exportDir(m_homeDir)))
-        Prompts::current().message(this, KeyExport::OpenFailedMessage);
-}
-
-// Runs one export and shows its result; true when the file is there.
-bool KeyManagerDialog::runExport(KeyExport::Kind kind, const QString& key, QString* file)
-{
-    const KeyExport::Outcome outcome = KeyExport::run(kind, gpg(), key);
-    if (outcome.status == KeyExport::Outcome::Status::FolderMissing) {
-        Prompts::current().error(this, outcome.error);
-        return false;
-    }
-    setMemoLines(KeyExport::memoLines(outcome, memoLines()));
-    *file = outcome.file;
-    return outcome.exported();
-}
-
-// Copies an export into a folder the user chooses. Empty when the user
-// cancelled or the copy failed (the failure is shown).
-QString KeyManagerDialog::copyToChosenFolder(KeyExport::Kind kind, const QString& key,
-                                             const QString& file, bool* cancelled)
-{
-    const QString folder =
-        Prompts::current().chooseFolder(this, KeyExport::FolderPrompt, QString());
-    *cancelled = folder.isEmpty();
-    if (folder.isEmpty())
-        return QString();
-    const QString target = folder + QLatin1Char('/') + KeyExport::fileName(kind, key);
-    QString error;
-    const std::optional<unsigned> mode = kind == KeyExport::Kind::Secret
-                                             ? std::optional<unsigned>(KeyExport::SecretFileMode)
-                                             : std::nullopt;
-    if (!copyFileAtomically(file, target, &error, mode)) {
-        Prompts::current().error(this, error);
-        return QString();
-    }
-    return QFileInfo::exists(target) ? folder : QString();
-}
-
-void KeyManagerDialog::exportPublicKey()
-{
-    using KeyExport::Kind;
     WindowPlacement::setStaysOnTop(window(), false);
-    const QStringList memoSave = memoLines();
-    const QString key = selectedKey();
-    const QString uid = KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1));
-
-    QString file;
-    if (!runExport(Kind::Public, key, &file))
-        return;
-    if (m_openExport <= 0) {
-        appendMemoLine(KeyExport::writtenLine(Kind::Public, m_homeDir, key));
-    } else {
-        PublicKeyDeliveryDialog& delivery = m_windows.keyDelivery();
-        delivery.setKeyFile(file);
-        delivery.setUid(uid);
-        delivery.setOnlineAllowed(m_onlineEnabled && NetworkState::isOnline());
-        m_keyExported = false;
-        if (Prompts::current().execModal(&delivery) == PublicKeyDeliveryDialog::Saved) {
-            m_keyExported = true;
-            if (delivery.exportWay() == QLatin1String("local")) {
-                bool cancelled = false;
-                const QString folder = copyToChosenFolder(Kind::Public, key, file, &cancelled);
-                if (cancelled) {
-                    m_keyExported = false;
-                } else if (folder.isEmpty()) {
-                    return; // the copy failed and said so
-                } else {
-                    appendMemoLine(KeyExport::savedLine(Kind::Public, folder, key));
-                    Prompts::current().message(this, KeyExport::savedMessage(folder, key));
-                }
-            }
-        }
-    }
-    if (!m_keyExported)
-        return;
-    // The form takes the fingerprint listing from the memo.
-    setMemoLines(memoSave);
-    m_formPrinted = false;
-    printFingerprintForm();
-    if (m_formPrinted)
-        setMemoLines(KeyExport::formPrintedLines());
 }
 
-void KeyManagerDialog::exportSecretKey()
+void KeyManagerDialog::showPassphraseHelp(const QString& file)
 {
-    using KeyExport::Kind;
-    const QString key = selectedKey();
-    QString file;
-    if (!runExport(Kind::Secret, key, &file))
-        return;
-    if (m_openExport <= 0) {
-        appendMemoLine(KeyExport::writtenLine(Kind::Secret, m_homeDir, key));
-        return;
-    }
-    bool cancelled = false;
-    const QString folder = copyToChosenFolder(Kind::Secret, key, file, &cancelled);
-    if (!folder.isEmpty())
-        appendMemoLine(KeyExport::savedLine(Kind::Secret, folder, key));
+    PassphraseHelpDialog& help = m_openers.passphraseHelp();
+    help.loadFromFile(file);
+    QCoreApplication::processEvents();
+    Prompts::current().execModal(&help);
+    ui->StringGrid1->viewport()->update();
 }
 
-void KeyManagerDialog::printFingerprintForm()
+bool KeyManagerDialog::askDelivery(const QString& file, const QString& uid, bool onlineAllowed,
+                                   QString* way)
 {
-    m_formPrinted = false;
-    if (!m_keyExported) {
-        // The office can only compare the fingerprint with a key it has.
-        if (!Prompts::current().confirm(
-                this, QStringLiteral("Wurde der öffentliche Schlüssel schon exportiert?"))) {
-            exportPublicKey();
-            return;
-        }
-        m_keyExported = true;
-    }
-    m_formPrinted = showFingerprintForm();
+    PublicKeyDeliveryDialog& delivery = m_openers.keyDelivery();
+    delivery.setKeyFile(file);
+    delivery.setUid(uid);
+    delivery.setOnlineAllowed(onlineAllowed);
+    if (Prompts::current().execModal(&delivery) != PublicKeyDeliveryDialog::Saved)
+        return false;
+    *way = delivery.exportWay();
+    return true;
 }
 
 bool KeyManagerDialog::showFingerprintForm()

@@ -1,8 +1,7 @@
 #include "NewKeyDialog.h"
 #include "ui_NewKeyDialog.h"
 
-#include "CommandRunner.h"
-#include "KeyringBackupFlow.h"
+#include "KeyringCommands.h"
 #include "NewKeyLogic.h"
 #include "Prompts.h"
 #include "Resources.h"
@@ -11,7 +10,6 @@
 
 #include "WindowPlacement.h"
 
-#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QScreen>
 #include <QtMath>
@@ -64,7 +62,7 @@ private:
 
 } // namespace
 
-NewKeyDialog::NewKeyDialog(AppWindows& /*windows*/) : ui(new Ui::NewKeyDialog)
+NewKeyDialog::NewKeyDialog() : ui(new Ui::NewKeyDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -200,23 +198,25 @@ void NewKeyDialog::clear()
         field->clear();
 }
 
-bool NewKeyDialog::checkEntries()
+QWidget* NewKeyDialog::dialogParent() const
 {
-    // A listing that cannot be run leaves only the duplicate test without data.
-    const RunResult listing = runCaptured(GpgCommands(m_gpgDir, m_homeDir).listPublicKeys(),
-                                          {CommandRunner::QuickTimeoutMs, 0});
-    const NewKeyLogic::CheckResult result = NewKeyLogic::check(entries(), listing.lines);
-    if (result.ok())
-        return true;
-    Prompts::current().message(this, result.message);
-    fieldWidget(result.focus)->setFocus(Qt::OtherFocusReason);
-    ui->ProgressBar1->setValue(0);
-    return false;
+    return const_cast<NewKeyDialog*>(this);
 }
 
-bool NewKeyDialog::writeParameterFile(const QString& inFile)
+void NewKeyDialog::setBusy(bool busy, JobSpec::Kind kind)
 {
-    return NewKeyLogic::writePrivateFile(inFile, NewKeyLogic::createFileContent(entries()));
+    UserCommand::setBusy(busy, kind);
+}
+
+void NewKeyDialog::clearLog()
+{
+    ui->Memo1->clear();
+}
+
+void NewKeyDialog::resetProgress()
+{
+    ui->ProgressBar1->setRange(0, 9);
+    ui->ProgressBar1->setValue(0);
 }
 
 void NewKeyDialog::step()
@@ -225,14 +225,23 @@ void NewKeyDialog::step()
     bar->setValue(qMin(bar->value() + 1, bar->maximum()));
 }
 
+void NewKeyDialog::showCheckFailure(Field field)
+{
+    fieldWidget(field)->setFocus(Qt::OtherFocusReason);
+    ui->ProgressBar1->setValue(0);
+}
+
 void NewKeyDialog::log(const QString& line)
 {
     ui->Memo1->appendPlainText(line);
-    // Lets the user watch the run; input waits until it has ended.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void NewKeyDialog::showLog(bool visible)
+void NewKeyDialog::showLog()
+{
+    setLogShown(true);
+}
+
+void NewKeyDialog::setLogShown(bool visible)
 {
     if (!visible) {
         ui->Memo1->hide();
@@ -254,46 +263,25 @@ void NewKeyDialog::setCommandsEnabled(bool enabled)
     ui->acCancel->setEnabled(enabled);
 }
 
-void NewKeyDialog::createKeyPair()
+void NewKeyDialog::clearEntries()
 {
-    if (m_running)
-        return;
-    ui->Memo1->clear();
-    const QString parameterFile = NewKeyLogic::createFilePath(m_homeDir);
-    ui->ProgressBar1->setRange(0, 9);
-    ui->ProgressBar1->setValue(0);
-    step();
-
-    if (!checkEntries())
-        return;
-    step();
-
-    // The file holds the passphrase: it goes, however this handler is left.
-    const NewKeyLogic::FileRemover removeparameterFile(parameterFile);
-    if (!writeParameterFile(parameterFile)) {
-        Prompts::current().message(this,
-                                   QStringLiteral("----> Fehler beim erstellen der Eingabedatei"));
-        step();
-        return;
-    }
-
-    m_running = true;
-    setCommandsEnabled(false);
-    const ScopeExit finish([this] {
-        m_running = false;
-        setCommandsEnabled(true);
-    });
-    showLog(true);
-    ui->Memo1->clear();
-
-    const NewKeyLogic::RunSink sink{[this](const QString& line) { log(line); }, [this] { step(); }};
-    const NewKeyLogic::RunOutcome outcome =
-        NewKeyLogic::runGeneration(GpgCommands(m_gpgDir, m_homeDir), parameterFile, sink);
-    if (outcome.imported)
-        m_offerBackup = true;
-
     clear();
     ui->edUserID->setFocus(Qt::OtherFocusReason);
+}
+
+void NewKeyDialog::createKeyPair()
+{
+    if (m_generation)
+        return;
+    m_generation = new GenerateKeyCommand(Prompts::current(), Runner::current(), *this,
+                                          GpgCommands(m_gpgDir, m_homeDir), this);
+    connect(m_generation, &CommandBase::finished, this, [this] {
+        if (m_generation->imported())
+            m_offerBackup = true;
+        m_generation->deleteLater();
+        m_generation = nullptr;
+    });
+    m_generation->start();
 }
 
 void NewKeyDialog::cancel()
@@ -305,7 +293,7 @@ void NewKeyDialog::done(int result)
 {
     Q_UNUSED(result) // every way out counts as OK
     // While gpg runs the window stays; the run ends by itself.
-    if (m_running || m_closing)
+    if (m_generation || m_closing)
         return;
     m_closing = true;
     const ScopeExit reset([this] { m_closing = false; });
@@ -313,10 +301,14 @@ void NewKeyDialog::done(int result)
     clear();
     ui->ProgressBar1->setValue(0);
     ui->Memo1->clear();
-    showLog(false);
-    if (m_offerBackup && Prompts::current().confirm(
-                             this, QStringLiteral("Sollen die Schlüsselbunde gesichert werden?"))) {
-        UserCommand::run(this, [this] { KeyringBackupFlow::backUp(this, m_homeDir); });
+    setLogShown(false);
+    if (m_offerBackup && !UserCommand::isEnding() &&
+        Prompts::current().confirm(this,
+                                   QStringLiteral("Sollen die Schlüsselbunde gesichert werden?"))) {
+        auto* backup = new BackUpKeyringsCommand(Prompts::current(), Runner::current(), *this,
+                                                 m_homeDir, this);
+        connect(backup, &CommandBase::finished, backup, &QObject::deleteLater);
+        backup->start();
     }
     QDialog::done(QDialog::Accepted);
 }

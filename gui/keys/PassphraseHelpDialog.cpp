@@ -9,8 +9,7 @@
 #include <QFile>
 #include <QScreen>
 
-PassphraseHelpDialog::PassphraseHelpDialog(AppWindows& /*windows*/)
-    : ui(new Ui::PassphraseHelpDialog)
+PassphraseHelpDialog::PassphraseHelpDialog() : ui(new Ui::PassphraseHelpDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

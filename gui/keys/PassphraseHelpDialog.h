@@ -8,14 +8,13 @@ class PassphraseHelpDialog;
 
 // Explains the console dialogue of a passphrase change before it starts,
 // from the help text that lies beside gpg.
-class AppWindows;
 
 class PassphraseHelpDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit PassphraseHelpDialog(AppWindows& windows);
+    PassphraseHelpDialog();
     ~PassphraseHelpDialog() override;
 
     // Loads the rich-text file into RichEdit1; false when it cannot be read.

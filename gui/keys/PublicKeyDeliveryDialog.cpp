@@ -10,16 +10,7 @@
 #include <QFileInfo>
 #include <QToolBar>
 
-namespace {
-// The same text as any failed send, for a program without an uploader.
-const QString NoUploaderText =
-    QStringLiteral("Beim Senden der Schlüsseldatei ist ein Fehler aufgetreten!\n\r"
-                   "Versuchen Sie es später nocheinmal, oder geben Sie \n\r"
-                   "die Datei auf Datenträger aus.");
-} // namespace
-
-PublicKeyDeliveryDialog::PublicKeyDeliveryDialog(AppWindows& /*windows*/)
-    : ui(new Ui::PublicKeyDeliveryDialog)
+PublicKeyDeliveryDialog::PublicKeyDeliveryDialog() : ui(new Ui::PublicKeyDeliveryDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -111,27 +102,31 @@ void PublicKeyDeliveryDialog::reject()
 
 void PublicKeyDeliveryDialog::sendOnline()
 {
-    if (m_sending || !m_onlineAllowed)
+    if (m_sending || m_upload || !m_onlineAllowed)
         return;
-    KeyUploadService* service = KeyUploadService::current();
-    if (!service) {
-        Prompts::current().message(this, NoUploaderText);
-        return;
-    }
-    setSending(true);
-    connect(service, &KeyUploadService::finished, this, &PublicKeyDeliveryDialog::sendFinished,
-            Qt::SingleShotConnection);
-    service->send(m_keyFile, m_uid);
+    m_upload = new UploadKeyCommand(Prompts::current(), Runner::current(), *this,
+                                    KeyUploadService::current(), m_keyFile, m_uid, this);
+    connect(m_upload, &CommandBase::finished, this, [this] {
+        m_upload->deleteLater();
+        m_upload = nullptr;
+    });
+    m_upload->start();
 }
 
-void PublicKeyDeliveryDialog::sendFinished(bool ok, const QString& text)
+QWidget* PublicKeyDeliveryDialog::dialogParent() const
 {
-    setSending(false);
-    Prompts::current().message(this, text);
-    if (ok) {
-        m_exportWay = QStringLiteral("online");
-        done(Saved);
-    }
+    return const_cast<PublicKeyDeliveryDialog*>(this);
+}
+
+void PublicKeyDeliveryDialog::setBusy(bool busy, JobSpec::Kind kind)
+{
+    UserCommand::setBusy(busy, kind);
+}
+
+void PublicKeyDeliveryDialog::delivered()
+{
+    m_exportWay = QStringLiteral("online");
+    done(Saved);
 }
 
 void PublicKeyDeliveryDialog::setSending(bool sending)

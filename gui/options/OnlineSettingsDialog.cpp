@@ -57,8 +57,7 @@ QString unscramble(const QString& stored)
 
 } // namespace
 
-OnlineSettingsDialog::OnlineSettingsDialog(AppWindows& /*windows*/)
-    : ui(new Ui::OnlineSettingsDialog)
+OnlineSettingsDialog::OnlineSettingsDialog() : ui(new Ui::OnlineSettingsDialog)
 {
     ui->setupUi(this);
     ui->ButtonSpeichern->setDefaultAction(ui->acSpeichern);

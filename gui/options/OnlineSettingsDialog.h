@@ -6,7 +6,6 @@ namespace Ui {
 class OnlineSettingsDialog;
 }
 
-class AppWindows;
 class QLineEdit;
 
 // Whether keys are sent to the office, the upload address and an optional
@@ -17,7 +16,7 @@ class OnlineSettingsDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit OnlineSettingsDialog(AppWindows& windows);
+    OnlineSettingsDialog();
     ~OnlineSettingsDialog() override;
 
     static const QString EmptySuffix;  // " darf nicht leer sein!"

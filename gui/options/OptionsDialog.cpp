@@ -1,9 +1,8 @@
 #include "OptionsDialog.h"
 #include "ui_OptionsDialog.h"
 
-#include "AppWindows.h"
-#include "DesktopOpener.h"
-#include "KeyringBackupFlow.h"
+#include "KeyCommands.h"
+#include "KeyringCommands.h"
 #include "OnlineSettingsDialog.h"
 #include "Prompts.h"
 #include "Resources.h"
@@ -14,7 +13,8 @@
 const QString OptionsDialog::OpenFailedMessage =
     QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
 
-OptionsDialog::OptionsDialog(AppWindows& windows) : m_windows(windows), ui(new Ui::OptionsDialog)
+OptionsDialog::OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettings)
+    : m_onlineSettings(std::move(onlineSettings)), ui(new Ui::OptionsDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -136,12 +136,30 @@ void OptionsDialog::done(int result)
 // unsaved or just saved edit of the field.
 void OptionsDialog::backUp()
 {
-    KeyringBackupFlow::backUp(this, m_homeDir);
+    launch(
+        new BackUpKeyringsCommand(Prompts::current(), Runner::current(), *this, m_homeDir, this));
 }
 
 void OptionsDialog::restore()
 {
-    KeyringBackupFlow::restore(this, m_homeDir);
+    launch(
+        new RestoreKeyringsCommand(Prompts::current(), Runner::current(), *this, m_homeDir, this));
+}
+
+void OptionsDialog::launch(CommandBase* command)
+{
+    connect(command, &CommandBase::finished, command, &QObject::deleteLater);
+    command->start();
+}
+
+QWidget* OptionsDialog::dialogParent() const
+{
+    return const_cast<OptionsDialog*>(this);
+}
+
+void OptionsDialog::setBusy(bool busy, JobSpec::Kind kind)
+{
+    UserCommand::setBusy(busy, kind);
 }
 
 // Opens the standard output folder read on show, and only when that folder
@@ -152,11 +170,11 @@ void OptionsDialog::openOutputFolder()
 {
     if (m_outputDir.isEmpty())
         return;
-    if (!DesktopOpener::open(m_outputDir))
-        Prompts::current().message(this, OpenFailedMessage);
+    launch(new OpenFolderCommand(Prompts::current(), Runner::current(), *this, m_outputDir,
+                                 OpenFailedMessage, this));
 }
 
 void OptionsDialog::showOnlineSettings()
 {
-    Prompts::current().execModal(&m_windows.onlineSettings());
+    Prompts::current().execModal(&m_onlineSettings());
 }

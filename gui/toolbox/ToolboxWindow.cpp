@@ -1,7 +1,6 @@
 #include "ToolboxWindow.h"
 #include "ui_ToolboxWindow.h"
 
-#include "AppWindows.h"
 #include "DecryptDialog.h"
 #include "FirstStart.h"
 #include "KeyManagerDialog.h"
@@ -42,9 +41,9 @@ QStringList localPaths(const QMimeData* mime)
 }
 } // namespace
 
-ToolboxWindow::ToolboxWindow(AppWindows& windows, const QString& commandLineFile,
+ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile,
                              bool userSettingsAllowed)
-    : ui(new Ui::ToolboxWindow), m_windows(windows), m_commandLineFile(commandLineFile)
+    : ui(new Ui::ToolboxWindow), m_openers(std::move(openers)), m_commandLineFile(commandLineFile)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -209,7 +208,7 @@ void ToolboxWindow::filesDropped(const QStringList& paths)
         return;
     for (const QString& path : paths)
         setFileWaiting(path);
-    m_windows.decrypt().prepare(paths.last());
+    m_openers.decrypt().prepare(paths.last());
 }
 
 bool ToolboxWindow::handleDrop(QEvent* event)
@@ -292,8 +291,8 @@ void ToolboxWindow::firstActivation()
 
     if (!m_commandLineFile.isEmpty()) {
         UserCommand::run(this, [this] {
-            m_windows.decrypt().prepare(m_commandLineFile);
-            if (Prompts::current().execModal(&m_windows.decrypt()) == 1)
+            m_openers.decrypt().prepare(m_commandLineFile);
+            if (Prompts::current().execModal(&m_openers.decrypt()) == 1)
                 setReady();
         });
     }
@@ -304,22 +303,22 @@ void ToolboxWindow::firstActivation()
 
 void ToolboxWindow::openNewKey()
 {
-    Prompts::current().execModal(&m_windows.newKey());
+    Prompts::current().execModal(&m_openers.newKey());
 }
 
 void ToolboxWindow::openKeyManager()
 {
-    Prompts::current().execModal(&m_windows.keyManager());
+    Prompts::current().execModal(&m_openers.keyManager());
 }
 
 void ToolboxWindow::openOptions()
 {
-    Prompts::current().execModal(&m_windows.options());
+    Prompts::current().execModal(&m_openers.options());
 }
 
 void ToolboxWindow::openDecrypt()
 {
-    if (Prompts::current().execModal(&m_windows.decrypt()) == 1)
+    if (Prompts::current().execModal(&m_openers.decrypt()) == 1)
         setReady();
 }
 

@@ -5,7 +5,10 @@
 #include <QWidget>
 #include <functional>
 
-class AppWindows;
+class DecryptDialog;
+class KeyManagerDialog;
+class NewKeyDialog;
+class OptionsDialog;
 
 namespace Ui {
 class ToolboxWindow;
@@ -20,9 +23,17 @@ class ToolboxWindow : public QWidget
     Q_OBJECT
 
 public:
+    // The windows the toolbox opens, built by whoever owns the windows.
+    struct Openers
+    {
+        std::function<NewKeyDialog&()> newKey;
+        std::function<KeyManagerDialog&()> keyManager;
+        std::function<OptionsDialog&()> options;
+        std::function<DecryptDialog&()> decrypt;
+    };
+
     // `commandLineFile`: the file named on the command line, or empty.
-    ToolboxWindow(AppWindows& windows, const QString& commandLineFile,
-                  bool userSettingsAllowed = true);
+    ToolboxWindow(Openers openers, const QString& commandLineFile, bool userSettingsAllowed = true);
     ~ToolboxWindow() override;
 
     enum class State
@@ -70,7 +81,7 @@ private:
     void runCommand(void (ToolboxWindow::*command)());
 
     Ui::ToolboxWindow* ui;
-    AppWindows& m_windows;
+    Openers m_openers;
     QString m_commandLineFile;
     std::function<bool()> m_otherInstanceRunning;
     bool m_activated = false;

@@ -5,6 +5,7 @@
 #include "KeyListModel.h"
 #include "KeyListing.h"
 #include "TestEnv.h"
+#include "TestJobs.h"
 
 #include <QBrush>
 #include <QDir>

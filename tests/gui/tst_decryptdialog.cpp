@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "CommandRunner.h"
 #include "DecryptDialog.h"
+#include "DecryptFileCommand.h"
 #include "Paths.h"
 #include "ProfileFile.h"
 #include "Resources.h"
@@ -348,7 +349,7 @@ void TestDecryptWindow::neverOverwritesTheEncryptedFile()
 
     QCOMPARE(result, 1);
     QVERIFY(stayedOpen);
-    QCOMPARE(f.dialogs.messages(), QStringList{DecryptDialog::SameFileMessage});
+    QCOMPARE(f.dialogs.messages(), QStringList{DecryptFileCommand::SameFileMessage});
     QVERIFY(readFile(encrypted) == before);
     QCOMPARE(opened(), QStringList());
 }

@@ -47,6 +47,12 @@ int rowOf(const KeyManagerDialog& window, const QString& prefix, const QString& 
 }
 
 // Listings arrive while the event loop turns.
+// The window's command runs on from the event loop; true once it is over.
+bool idle(const KeyManagerDialog& window)
+{
+    return QTest::qWaitFor([&] { return !window.commandRunning(); }, 120000);
+}
+
 bool listed(const KeyManagerDialog& window)
 {
     return QTest::qWaitFor([&] { return !window.listingPending(); }, 10000);
@@ -546,6 +552,7 @@ private Q_SLOTS:
             f.window.deleteKeyPair();
         else
             f.window.changePassphrase();
+        QVERIFY(idle(f.window));
         QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Confirm),
                  QStringList{deletion
                                  ? QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?")
@@ -591,6 +598,7 @@ private Q_SLOTS:
         };
         dialogs.confirmAnswers = {true};
         f.window.changePassphrase();
+        QVERIFY(idle(f.window));
         QVERIFY(listed(f.window));
         QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Modal),
                  helpFile ? QStringList{(&f.windows.passphraseHelp())->objectName()}
@@ -628,6 +636,7 @@ private Q_SLOTS:
 
         dialogs.openFileAnswers = {chosen ? file : QString()};
         f.window.importKeys();
+        QVERIFY(idle(f.window));
         QVERIFY(listed(f.window));
         QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::OpenFile),
                  QStringList{f.home + QStringLiteral("/export|(*.asc)")});
@@ -676,6 +685,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         dialogs.confirmAnswers = {true};
         f.window.deleteKeyPair();
+        QVERIFY(idle(f.window));
         QVERIFY(listed(f.window));
         QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
 
@@ -730,6 +740,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         dialogs.confirmAnswers = {true};
         f.window.changePassphrase();
+        QVERIFY(idle(f.window));
         QVERIFY(listed(f.window));
         QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
 

@@ -84,6 +84,12 @@ public:
     }
     QString spyDir() const { return env.root(); }
 
+    // The generation continues from the event loop; true once it is over.
+    bool idle() const
+    {
+        return QTest::qWaitFor([this] { return !form->isGenerating(); }, 120000);
+    }
+
     void show()
     {
         form->show();
@@ -272,6 +278,8 @@ void TestNewKeyForm::failedCheck()
 
     f.action("acNewKey")->trigger();
 
+    QVERIFY(f.idle());
+
     QCOMPARE(f.dialogs.messages(), QStringList{message});
     QCOMPARE(QApplication::focusWidget(), f.field(focus));
     QCOMPARE(f.progress()->value(), 0);
@@ -295,6 +303,8 @@ void TestNewKeyForm::parameterFileCannotBeWritten()
     f.fill(practiceEntries());
 
     f.action("acNewKey")->trigger();
+
+    QVERIFY(f.idle());
 
     QCOMPARE(f.dialogs.messages(),
              QStringList{QStringLiteral("----> Fehler beim erstellen der Eingabedatei")});
@@ -334,6 +344,8 @@ void TestNewKeyForm::fullRun()
     f.fill(entries);
 
     f.action("acNewKey")->trigger();
+
+    QVERIFY(f.idle());
 
     QVERIFY(f.dialogs.events.isEmpty());
     QCOMPARE(f.progress()->value(), officeKey ? 9 : 7);
@@ -443,6 +455,8 @@ void TestNewKeyForm::generationRejectedByGpg()
 
     f.action("acNewKey")->trigger();
 
+    QVERIFY(f.idle());
+
     const QStringList lines = f.logLines();
     QCOMPARE(lines.mid(lines.size() - 2),
              (QStringList{QString(), NewKeyLogic::notGeneratedLine()}));
@@ -469,6 +483,8 @@ void TestNewKeyForm::officeKeyRejectedByGpg()
     f.fill(practiceEntries());
 
     f.action("acNewKey")->trigger();
+
+    QVERIFY(f.idle());
 
     const QStringList lines = f.logLines();
     const qsizetype import = lines.indexOf(NewKeyLogic::importLine());
@@ -507,7 +523,7 @@ void TestNewKeyForm::pastedControlCharactersStayData()
     QLineEdit* edit = f.field(field);
     edit->setText(edit->text() + control + QStringLiteral("%commit"));
     const QString path = f.home + QStringLiteral("/create.txt");
-    QVERIFY(f.form->writeParameterFile(path));
+    QVERIFY(NewKeyLogic::writePrivateFile(path, NewKeyLogic::createFileContent(f.form->entries())));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();

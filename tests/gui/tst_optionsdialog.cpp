@@ -312,8 +312,8 @@ void TestOptionsDialog::optionsOpenOutputFolder()
     f.env.writeGnuIni(QStringLiteral("/home"), f.env.root() + QStringLiteral("/fehlt"));
     window.show();
     f.in<QAction>(&window, "acAusgabeverzeichnisoeffnen")->trigger();
-    QCOMPARE(f.prompts.messages(),
-             QStringList{QStringLiteral("Beim öffnen ist ein Fehler aufgetreten")});
+    QTRY_COMPARE(f.prompts.messages(),
+                 QStringList{QStringLiteral("Beim öffnen ist ein Fehler aufgetreten")});
     window.close();
 }
 

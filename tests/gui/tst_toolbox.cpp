@@ -2,7 +2,6 @@
 // instance, and its place on a real screen.
 #include "AppWindows.h"
 #include "DecryptDialog.h"
-#include "FingerprintReport.h"
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
 #include "OnlineSettingsDialog.h"
@@ -97,7 +96,6 @@ void TestToolbox::ninewindows()
         QCOMPARE(window->windowTitle(), caption);
         QVERIFY(!window->isVisible());
     }
-    QCOMPARE(m_windows->fingerprintReport().isVisible(), false);
     QCOMPARE(toolbox().windowTitle(), QStringLiteral("Sigilla Toolbox TST 1.0"));
 }
 
