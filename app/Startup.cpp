@@ -77,7 +77,9 @@ void endNow()
     } catch (const std::exception&) {
         // The next start removes it.
     }
-    QCoreApplication::quit();
+    // Not quit(): that asks every window to close, and a window whose
+    // command was under way would refuse.
+    QCoreApplication::exit(0);
 }
 
 void removeStaleParameterFile()

@@ -34,6 +34,16 @@ void writeStatus(const std::string& path, const std::string& line)
     std::rename(temp.c_str(), path.c_str());
 }
 
+volatile pid_t runningChild = 0;
+
+// The terminal went away: the kernel tells only us, the session's leader,
+// and the program must not go on without anyone to read it.
+void forwardHangUp(int signal)
+{
+    if (runningChild > 0)
+        ::kill(runningChild, signal);
+}
+
 void waitForEnter()
 {
     std::fputs("\nDer Vorgang wurde nicht erfolgreich beendet.\n"
@@ -67,7 +77,11 @@ int main(int argc, char** argv)
 
     // Closing the terminal or pressing Ctrl+C ends the program, not the
     // reporter: it must outlive the program to write the status.
-    std::signal(SIGHUP, SIG_IGN);
+    struct sigaction hangUp = {};
+    hangUp.sa_handler = forwardHangUp;
+    sigemptyset(&hangUp.sa_mask);
+    hangUp.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &hangUp, nullptr);
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
     // An ignored SIGCHLD, inherited from whoever started us, would let the
@@ -110,6 +124,7 @@ int main(int argc, char** argv)
         writeStatus(statusFile, "notstarted " + std::to_string(execError));
         return 127;
     }
+    runningChild = child;
     writeStatus(statusFile, "started");
 
     int status = 0;
