@@ -238,6 +238,20 @@ bool ToolboxWindow::handleDrop(QEvent* event)
 
 bool ToolboxWindow::handleKeyOrDrop(QEvent* event)
 {
+    // While a command's child runs the toolbox is disabled: its hot keys
+    // and drops are refused like its buttons.
+    if (!isEnabled()) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (handleHotKey(key->key(), key->modifiers()))

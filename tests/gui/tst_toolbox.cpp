@@ -10,6 +10,7 @@
 #include "ProcessList.h"
 #include "PublicKeyDeliveryDialog.h"
 #include "ScriptedPrompts.h"
+#include "ScriptedRunner.h"
 #include "TestEnv.h"
 #include "ToolboxWindow.h"
 #include "WindowPlacement.h"
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void hotKeys_data();
     void hotKeys();
     void dropOfTwoFiles();
+    void busyWindowsRefuseInput();
     void decryptWindowOkMakesReady();
     void commandLineFileOfferedOnce();
     void processCountIgnoresCase();
@@ -180,6 +182,52 @@ void TestToolbox::dropOfTwoFiles()
     // A further drop replaces the waiting file.
     drop({first});
     QCOMPARE(toolbox().waitingFile(), first);
+}
+
+// While a command's child runs, the windows take nothing: no hot key, no
+// drop, no second command; afterwards all work again.
+void TestToolbox::busyWindowsRefuseInput()
+{
+    const QString home = m_env->gnupgDir() + QStringLiteral("/keys");
+    QVERIFY(TestKeys::copyHome(home));
+    m_env->writeGnuIni(home);
+    toolbox().show();
+    KeyManagerDialog& keys = m_windows->keyManager();
+    keys.show();
+    QTRY_VERIFY(!keys.listingPending());
+
+    ScriptedRunner runner;
+    runner.hold = true;
+    m_dialogs->openFileAnswers = {m_env->root() + QStringLiteral("/praxis.asc")};
+    m_dialogs->onModal = [](QDialog*) { return 0; };
+    keys.importKeys();
+    QCOMPARE(runner.heldCount(), 1);
+    QVERIFY(!toolbox().isEnabled());
+    QVERIFY(!keys.isEnabled());
+
+    QListWidget* list = toolbox().findChild<QListWidget*>(QStringLiteral("fileList"));
+    QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(m_env->root() + QStringLiteral("/Brief.pdf.gpg"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &dropped);
+    keys.importKeys();
+    QCOMPARE(toolbox().state(), ToolboxWindow::State::Ready);
+    QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::Modal), QStringList());
+    QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::OpenFile).size(), 1);
+    QCOMPARE(runner.started.size(), 1);
+
+    runner.hold = false;
+    runner.releaseOne();
+    QVERIFY(!keys.commandRunning());
+    QVERIFY(toolbox().isEnabled());
+    QVERIFY(keys.isEnabled());
+    QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::Modal),
+             QStringList{QStringLiteral("NewKeyDialog")});
 }
 
 void TestToolbox::decryptWindowOkMakesReady()
