@@ -151,10 +151,6 @@ QString Settings::version()
 {
     return readText(Keys::Version);
 }
-void Settings::setOfficeCode(const QString& value)
-{
-    writeText(Keys::OfficeCode, value);
-}
 void Settings::setUploadUrl(const QString& value)
 {
     writeText(Keys::UploadUrl, value);

@@ -19,7 +19,6 @@ public:
     static int keyIdColumn();    // KeyGridStart: 1-based column of the key ID
     static QString uploadUrl();  // UploadUrl
     static QString version();    // version
-    static void setOfficeCode(const QString& value);
     static void setUploadUrl(const QString& value);
 
     // gnu.ini

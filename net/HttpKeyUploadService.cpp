@@ -40,7 +40,6 @@ HttpKeyUploadService::HttpKeyUploadService(QObject* parent)
 void HttpKeyUploadService::send(const QString& keyFile, const QString& uid)
 {
     UploadRequest request = uploadRequestFromSettings(keyFile, uid);
-    request.caBundle = m_caBundle;
     if (!m_uploader->send(request)) {
         // Still busy with an earlier send: this one fails like any other.
         QMetaObject::invokeMethod(

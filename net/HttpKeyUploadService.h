@@ -18,10 +18,6 @@ public:
 
     void send(const QString& keyFile, const QString& uid) override;
 
-    // Test hook: the trust store for https sends (empty: the system's).
-    void setCaBundle(const QString& path) { m_caBundle = path; }
-
 private:
     KeyUploader* m_uploader;
-    QString m_caBundle;
 };
