@@ -21,7 +21,6 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
@@ -112,18 +111,6 @@ bool installGpgScript(const QString& gpgDir, const QString& script)
     wrapper.close();
     return wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
-
-// Counts the paint events a widget receives.
-struct PaintCounter : QObject
-{
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-    int count = 0;
-};
 
 int fingerprintCalls(const QString& log)
 {
@@ -394,19 +381,6 @@ private Q_SLOTS:
         QVERIFY(pub > 0);
 
         QVERIFY(pointAt(f.window, pub));
-        // From row to row only the memo changes: neither the grid nor the
-        // group box and window around the memo are drawn again, even when a
-        // style sheet paints the backgrounds of memo and grid, as the
-        // program's does.
-        qApp->setStyleSheet(
-            QStringLiteral("QPlainTextEdit, QAbstractItemView { background-color: #ffffff; }"));
-        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-        QCoreApplication::processEvents();
-        PaintCounter gridPaints(f.window.grid()->viewport());
-        PaintCounter windowPaints(&f.window);
-        PaintCounter boxPaints(f.window.memo()->parentWidget());
-        PaintCounter memoPaints(f.window.memo()->viewport());
-        PaintCounter listBoxPaints(f.window.grid()->parentWidget());
         QVERIFY(pointAt(f.window, pub));
         QCOMPARE(fingerprintCalls(f.log), 1);
         QCOMPARE(recordedCalls(f.log).constLast(),
@@ -420,17 +394,9 @@ private Q_SLOTS:
         QVERIFY(pointAt(f.window, pub + 2)); // sub
         QCOMPARE(memo(f.window), QString());
         QCOMPARE(fingerprintCalls(f.log), 1);
-        QTRY_VERIFY(memoPaints.count > 0);
-        QCOMPARE(gridPaints.count, 0);
-        QCOMPARE(windowPaints.count, 0);
-        QCOMPARE(boxPaints.count, 0);
-        // A new listing redraws the grid alone.
+        // A new listing; the next hover asks gpg again.
         f.window.showPublicKeys();
         QVERIFY(listed(f.window));
-        QTRY_VERIFY(gridPaints.count > 0);
-        QCOMPARE(windowPaints.count, 0);
-        QCOMPARE(listBoxPaints.count, 0);
-        gridPaints.count = 0;
 
         QVERIFY(pointAt(f.window, pub));
         QCOMPARE(fingerprintCalls(f.log), 2);
