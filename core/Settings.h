@@ -4,7 +4,7 @@
 
 // The two settings files, section "Settings", one typed accessor per key.
 //   inst.ini in the program folder (written by the administrator, and by
-//            the online settings for UploadUrl and arz)
+//            the online settings for UploadUrl)
 //   gnu.ini  in <appdata>/gnupg (the user's own settings)
 // Every getter opens its file afresh and returns the key's default when the
 // file or the key is missing; every setter writes its key at once and
