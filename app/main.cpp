@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 #include "HttpKeyUploadService.h"
 #include "InstanceLock.h"
+#include "Log.h"
 #include "Startup.h"
 #include "ToolboxWindow.h"
 
@@ -10,12 +11,18 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilla"));
+    Log::install();
     // Taken before anything else, so a first start runs under it.
     const InstanceLock instanceLock;
     Startup::installGermanTranslations(app);
     Startup::applyLook(app);
     Startup::endCleanlyOnSignals();
-    Startup::removeStaleParameterFile();
+    // Leftovers are only ours to clear when no other toolbox of this user
+    // runs: its key generation or its write may be under way.
+    if (!instanceLock.isHeldElsewhere()) {
+        Startup::removeStaleParameterFile();
+        Startup::tidyUserFiles();
+    }
 
     HttpKeyUploadService uploadService;
     KeyUploadService::install(&uploadService);

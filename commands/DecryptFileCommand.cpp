@@ -7,13 +7,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 const QString DecryptFileCommand::SameFileMessage =
     QStringLiteral("Die entschlüsselte Datei würde das verschlüsselte Dokument überschreiben.\n"
                    "Bitte wählen Sie einen anderen Dateinamen oder Ordner.");
 
-const QString DecryptFileCommand::CannotOpenMessage =
-    QStringLiteral("Datei kann nicht geöffnet werden!");
+const QString DecryptFileCommand::OpenFailedMessage =
+    QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
 
 DecryptFileCommand::DecryptFileCommand(Prompts& prompts, Runner& runner, CommandView& view,
                                        GpgCommands gpg, DecryptRequest request, QObject* parent)
@@ -22,55 +23,96 @@ DecryptFileCommand::DecryptFileCommand(Prompts& prompts, Runner& runner, Command
 {
 }
 
+DecryptFileCommand::~DecryptFileCommand() = default;
+
 void DecryptFileCommand::begin()
 {
-    m_outputPath = NameProposal::outputPath(m_request.outputFolder, m_request.outputName);
+    const QString outputPath =
+        NameProposal::outputPath(m_request.outputFolder, m_request.outputName);
 
-    // gpg would ask whether to overwrite, and a "yes" there destroys the
-    // received document itself.
-    const QFileInfo target(m_outputPath);
+    // A "yes" to replacing the received document would destroy it.
+    const QFileInfo target(outputPath);
     if (target.exists() &&
         target.canonicalFilePath() == QFileInfo(m_request.encryptedPath).canonicalFilePath()) {
         prompts().message(dialogParent(), SameFileMessage);
         finish();
         return;
     }
-    const bool existedBefore = target.exists();
-    m_closesWindow = true;
 
-    // gpg asks for the passphrase in its own terminal; whatever went wrong
-    // there, the user has read it before the window goes on.
-    run(JobSpec::terminal(m_gpg.decrypt(m_request.encryptedPath, m_outputPath)),
-        [this, existedBefore](const RunResult& result) {
-            const bool decrypted = result.succeeded() && QFileInfo(m_outputPath).isFile();
-            // A failed run may leave the start of a file (wrong passphrase,
-            // full disk); a file that was there before is never ours to remove.
-            if (!decrypted && !existedBefore && QFileInfo(m_outputPath).isFile())
-                QFile::remove(m_outputPath);
-            if (!m_request.openAfterwards) {
-                finish();
-            } else if (!decrypted) {
-                prompts().message(dialogParent(), CannotOpenMessage);
-                finish();
-            } else {
-                openResult();
-            }
-        });
+    // Asked here, so gpg never meets an existing file: it writes beside it,
+    // and an older file gives way only to a complete new one.
+    m_plan = std::make_unique<Decryption::Target>(outputPath);
+    if (m_plan->targetExists() &&
+        !prompts().confirm(dialogParent(), Decryption::overwriteQuestion(outputPath))) {
+        finish();
+        return;
+    }
+
+    m_statusDir = std::make_unique<QTemporaryDir>();
+    const QString statusFile =
+        m_statusDir->isValid() ? m_statusDir->filePath(QStringLiteral("status")) : QString();
+    // gpg asks for the passphrase in its own terminal.
+    run(JobSpec::terminal(
+            m_gpg.decrypt(m_request.encryptedPath, m_plan->temporaryPath(), statusFile)),
+        [this](const RunResult& result) { decrypted(result); });
 }
 
-void DecryptFileCommand::openResult()
+QStringList DecryptFileCommand::statusLines() const
 {
-    run(JobSpec::open(m_outputPath), [this](const RunResult& opened) {
-        if (opened.succeeded()) {
-            // The document is open; a refused write must not keep the window.
-            try {
-                Settings::setLastDecryptDir(m_request.outputFolder);
-            } catch (const SettingsError& error) {
-                prompts().error(dialogParent(), error.message());
-            }
-        } else {
-            prompts().message(dialogParent(), CannotOpenMessage);
+    if (!m_statusDir || !m_statusDir->isValid())
+        return {};
+    QFile file(m_statusDir->filePath(QStringLiteral("status")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void DecryptFileCommand::decrypted(const RunResult& gpgRun)
+{
+    const Decryption::Outcome outcome = Decryption::classify(
+        gpgRun, statusLines(),
+        {m_plan->written(), QFileInfo(m_request.encryptedPath).isFile(), m_plan->folderExists()});
+    if (outcome != Decryption::Outcome::Decrypted) {
+        // Nothing was saved; the window stays for another try.
+        m_plan->discard();
+        prompts().message(dialogParent(), Decryption::failureMessage(
+                                              outcome, m_request.encryptedPath, m_plan->folder()));
+        finish();
+        return;
+    }
+    QString error;
+    if (!m_plan->install(&error)) {
+        prompts().message(dialogParent(), Decryption::notInstalledMessage(m_plan->path(), error));
+        finish();
+        return;
+    }
+    m_closesWindow = true;
+    if (!m_request.openAfterwards) {
+        finish();
+        return;
+    }
+    run(JobSpec::open(m_plan->path()), [this](const RunResult& result) { opened(result); });
+}
+
+void DecryptFileCommand::opened(const RunResult& opening)
+{
+    if (opening.succeeded()) {
+        // The document is open; a refused write must not keep the window.
+        try {
+            Settings::setLastDecryptDir(m_request.outputFolder);
+        } catch (const SettingsError& settingsError) {
+            prompts().error(dialogParent(), settingsError.message());
         }
+        finish();
+        return;
+    }
+    if (!prompts().confirm(dialogParent(), Decryption::notOpenedQuestion(m_plan->path()))) {
+        finish();
+        return;
+    }
+    run(JobSpec::open(m_plan->folder()), [this](const RunResult& folder) {
+        if (!folder.succeeded())
+            prompts().message(dialogParent(), OpenFailedMessage);
         finish();
     });
 }

@@ -29,6 +29,16 @@ void UploadKeyCommand::begin()
     m_service->send(m_keyFile, m_uid);
 }
 
+void UploadKeyCommand::cancel()
+{
+    if (!isRunning() || !m_service)
+        return;
+    disconnect(m_service, &KeyUploadService::finished, this, &UploadKeyCommand::answered);
+    m_service->cancel();
+    m_view.setSending(false);
+    finish();
+}
+
 void UploadKeyCommand::answered(bool ok, const QString& text)
 {
     step([&] {

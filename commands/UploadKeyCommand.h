@@ -24,6 +24,10 @@ public:
                      KeyUploadService* service, QString keyFile, QString uid,
                      QObject* parent = nullptr);
 
+    // Drops a send still waiting for its answer: the key counts as not
+    // sent, whatever the office may have received. Nothing is shown.
+    void cancel();
+
     // The same text as any failed send, for a program without an uploader.
     static const QString NoUploaderText;
 

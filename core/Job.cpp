@@ -1,5 +1,7 @@
 #include "Job.h"
 
+#include "Log.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
@@ -10,8 +12,6 @@
 
 #include <csignal>
 #include <sys/types.h>
-
-Q_LOGGING_CATEGORY(lcGpg, "sigilla.gpg")
 
 namespace {
 

@@ -2,10 +2,7 @@
 
 #include "CommandRunner.h"
 
-#include <QLoggingCategory>
 #include <QObject>
-
-Q_DECLARE_LOGGING_CATEGORY(lcGpg)
 
 // What a job runs: a program captured in the background, gpg in a visible
 // terminal where it asks the user, or a file or folder opened with the

@@ -91,6 +91,10 @@ void conclude(Kind kind, Outcome& outcome, const RunResult& run)
         QFile::remove(outcome.file);
         done = false;
     }
+    // What a failed run left (gpg1 leaves part of the key on a full disk)
+    // is no export; it goes rather than be taken for one later.
+    if (!done && QFileInfo(outcome.file).isFile())
+        QFile::remove(outcome.file);
     outcome.status = done ? Outcome::Status::Exported : Outcome::Status::Failed;
 }
 

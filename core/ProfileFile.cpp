@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include "AtomicFile.h"
+#include "Log.h"
 #include "SettingsError.h"
 
 #include <QDir>
@@ -238,7 +239,10 @@ bool parseInteger(const QString& text, int* result)
 
 } // namespace
 
-ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
+ProfileFile::ProfileFile(QString path, bool ownerOnly)
+    : m_path(std::move(path)), m_ownerOnly(ownerOnly)
+{
+}
 
 QString ProfileFile::readString(const QString& section, const QString& key,
                                 const QString& defaultValue) const
@@ -274,7 +278,9 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool defa
 
 void ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    const auto refuse = [this]() {
+    // Only the key's name is logged: the value may be the proxy password.
+    const auto refuse = [this, &key](const QString& why) {
+        qCWarning(lcSettings).noquote() << "cannot write" << key << "to" << m_path << "-" << why;
         return SettingsWriteError(QStringLiteral("In %1 kann nicht geschrieben werden")
                                       .arg(QDir::toNativeSeparators(m_path)));
     };
@@ -285,11 +291,11 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
         // A write-protected file stays as it is, although replacing it by
         // renaming would succeed.
         if (!info.isWritable())
-            throw refuse();
+            throw refuse(QStringLiteral("the file is write-protected"));
         bool ok = false;
         doc = splitLines(readAll(m_path, &ok));
         if (!ok)
-            throw refuse();
+            throw refuse(QStringLiteral("the file cannot be read"));
     }
 
     QByteArray eol = QByteArrayLiteral("\n");
@@ -331,8 +337,10 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
         data += line.eol;
     }
 
-    if (!writeFileAtomically(m_path, data))
-        throw refuse();
+    QString reason;
+    if (!writeFileAtomically(m_path, data, &reason,
+                             m_ownerOnly ? std::optional<unsigned>(0600) : std::nullopt))
+        throw refuse(reason);
 }
 
 void ProfileFile::writeInteger(const QString& section, const QString& key, int value)

@@ -12,7 +12,9 @@
 class ProfileFile
 {
 public:
-    explicit ProfileFile(QString path);
+    // `ownerOnly`: the file may hold a password, so every write leaves it
+    // readable by its owner alone, whatever the folder allows.
+    explicit ProfileFile(QString path, bool ownerOnly = false);
 
     const QString& path() const { return m_path; }
 
@@ -29,4 +31,5 @@ public:
 
 private:
     QString m_path;
+    bool m_ownerOnly = false;
 };

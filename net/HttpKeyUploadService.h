@@ -17,6 +17,7 @@ public:
     explicit HttpKeyUploadService(QObject* parent = nullptr);
 
     void send(const QString& keyFile, const QString& uid) override;
+    void cancel() override;
 
 private:
     KeyUploader* m_uploader;

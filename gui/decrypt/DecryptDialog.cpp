@@ -12,10 +12,12 @@
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 DecryptDialog::DecryptDialog() : ui(new Ui::DecryptDialog)
 {
@@ -63,6 +65,13 @@ void DecryptDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     WindowPlacement::centreOnScreen(this);
     loadSettings();
+    // Nothing was dropped: the document is chosen here instead.
+    if (m_encryptedPath.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && m_encryptedPath.isEmpty())
+                UserCommand::run(this, [this] { chooseDocument(); });
+        });
+    }
 }
 
 void DecryptDialog::loadSettings()
@@ -124,9 +133,23 @@ void DecryptDialog::setBusy(bool busy, JobSpec::Kind kind)
     UserCommand::setBusy(busy, kind);
 }
 
+const QString DecryptDialog::DocumentFilter =
+    QStringLiteral("Verschlüsselte Dokumente (*.gpg *.pgp *.asc);;Alle Dateien (*)");
+
+bool DecryptDialog::chooseDocument()
+{
+    const QString path = Prompts::current().chooseOpenFile(this, QDir::homePath(), DocumentFilter);
+    if (path.isEmpty())
+        return false;
+    prepare(QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
 void DecryptDialog::startDecryption()
 {
     if (m_decryption)
+        return;
+    if (m_encryptedPath.isEmpty() && !chooseDocument())
         return;
     DecryptRequest request{m_encryptedPath, ui->Edit2->text().trimmed(), ui->Edit1->text(),
                            ui->CheckBox1->isChecked()};

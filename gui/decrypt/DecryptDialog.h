@@ -28,8 +28,13 @@ public:
     // Whether a decryption is under way.
     bool isDecrypting() const { return m_decryption != nullptr; }
 
+    // The chooser's filter for the encrypted document.
+    static const QString DocumentFilter;
+
 public Q_SLOTS:
     void chooseOutputFolder();
+    // The document to decrypt, when none was dropped; false when cancelled.
+    bool chooseDocument();
     void startDecryption();
     void cancel();
     // Escape lands here: like every other way out, result 1.

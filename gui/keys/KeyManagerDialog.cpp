@@ -343,8 +343,9 @@ void KeyManagerDialog::pointAtRow(int row)
         return;
     }
     m_fingerprintRun = Runner::current().start(
-        JobSpec::captured(gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
-                          {CommandRunner::QuickTimeoutMs, 0}),
+        JobSpec::captured(
+            gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
+            {CommandRunner::QuickTimeoutMs, CommandRunner::FingerprintMaxOutputBytes}),
         this);
     // The memo shows the output as it comes rather than once gpg has gone.
     connect(m_fingerprintRun, &Job::outputArrived, this, &KeyManagerDialog::setMemoLines);

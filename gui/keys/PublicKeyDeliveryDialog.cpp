@@ -89,14 +89,16 @@ void PublicKeyDeliveryDialog::saveLocally()
 
 void PublicKeyDeliveryDialog::cancel()
 {
-    if (!m_sending)
-        done(Cancelled);
+    // A send that is still waiting for its answer is dropped: the key counts
+    // as not sent, whatever the office may have received.
+    if (m_upload)
+        m_upload->cancel();
+    done(Cancelled);
 }
 
 void PublicKeyDeliveryDialog::reject()
 {
-    // The close box and Escape count as cancelled, but not halfway through
-    // a send: its answer still has to be shown.
+    // The close box and Escape count as cancelled, also halfway through a send.
     cancel();
 }
 
@@ -134,11 +136,10 @@ void PublicKeyDeliveryDialog::setSending(bool sending)
     if (sending == m_sending)
         return;
     m_sending = sending;
-    // The upload runs in the event loop; the window keeps painting but its
-    // commands wait for the answer.
+    // The upload runs in the event loop; the window keeps painting, and
+    // only cancelling is open while the answer is awaited.
     ui->acOnlineSenden->setEnabled(m_onlineAllowed && !sending);
     ui->acLokalSpeichern->setEnabled(!sending);
-    ui->acCancel->setEnabled(!sending);
     if (sending)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else

@@ -142,13 +142,17 @@ void OptionsDialog::backUp()
 
 void OptionsDialog::restore()
 {
-    launch(
-        new RestoreKeyringsCommand(Prompts::current(), Runner::current(), *this, m_homeDir, this));
+    launch(new RestoreKeyringsCommand(Prompts::current(), Runner::current(), *this, m_homeDir,
+                                      Settings::gpgDir(), this));
 }
 
 void OptionsDialog::launch(CommandBase* command)
 {
-    connect(command, &CommandBase::finished, command, &QObject::deleteLater);
+    ++m_commandsRunning;
+    connect(command, &CommandBase::finished, this, [this, command] {
+        --m_commandsRunning;
+        command->deleteLater();
+    });
     command->start();
 }
 

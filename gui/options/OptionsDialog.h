@@ -26,6 +26,9 @@ public:
 
     static const QString OpenFailedMessage;
 
+    // Whether one of the window's commands is under way.
+    bool commandRunning() const { return m_commandsRunning > 0; }
+
 public Q_SLOTS:
     void done(int result) override;
 
@@ -52,6 +55,7 @@ protected:
 
 private:
     std::function<OnlineSettingsDialog&()> m_onlineSettings;
+    int m_commandsRunning = 0;
     Ui::OptionsDialog* ui;
     // As read on show; saving does not change them.
     QString m_homeDir;

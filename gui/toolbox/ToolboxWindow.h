@@ -54,6 +54,8 @@ public:
     // How the toolbox learns that another copy runs; by default it counts
     // the running copies of the program.
     void setOtherInstanceCheck(std::function<bool()> check);
+    // Shown in the empty file list and as its tooltip.
+    static const QString DropHint;
     // Puts the whole frame into the bottom-right corner of the work area.
     void placeInCorner();
 
@@ -77,6 +79,7 @@ private:
     bool handleKeyOrDrop(QEvent* event);
 
     void prepareTextRendering();
+    void paintDropHint();
     // Runs a toolbox command through the one guarded way.
     void runCommand(void (ToolboxWindow::*command)());
 

@@ -128,8 +128,13 @@ public:
     void send(const QString& keyFile, const QString& uid) override
     {
         sent.append(QStringList{keyFile, uid});
-        QTimer::singleShot(0, this, [this] { Q_EMIT finished(ok, reply); });
+        QTimer::singleShot(0, this, [this] {
+            if (!cancelled)
+                Q_EMIT finished(ok, reply);
+        });
     }
+    void cancel() override { cancelled = true; }
+    bool cancelled = false;
     bool ok = true;
     QString reply;
     QList<QStringList> sent;
@@ -171,6 +176,7 @@ private Q_SLOTS:
     void backUpAndRestoreKeyrings();
     void uploadKey_data();
     void uploadKey();
+    void uploadKeyCancelled();
     void viewIsBusyWhileAChildRuns();
 
 private:
@@ -580,49 +586,92 @@ void TestCommands::generateKeyRefusesBadEntries()
 void TestCommands::decryptFile_data()
 {
     QTest::addColumn<int>("gpgStatus");
+    QTest::addColumn<QString>("gpgStatusLine");
     QTest::addColumn<bool>("writesFile");
     QTest::addColumn<bool>("openAfterwards");
     QTest::addColumn<int>("openStatus");
-    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QList<bool>>("confirmAnswers"); // replace the old file, open the folder
+    QTest::addColumn<QStringList>("jobs");
+    QTest::addColumn<QString>("message"); // "failure": the outcome's message
     QTest::addColumn<bool>("remembered");
-    QTest::addColumn<bool>("fileStays");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QByteArray>("resultFile");
 
-    const QStringList cannotOpen{DecryptFileCommand::CannotOpenMessage};
-    QTest::newRow("decrypted and opened")
-        << 0 << true << true << 0 << QStringList() << true << true;
-    QTest::newRow("decrypted, not opened")
-        << 0 << true << false << 0 << QStringList() << false << true;
-    QTest::newRow("no program for it") << 0 << true << true << 3 << cannotOpen << false << true;
-    // A wrong passphrase leaves the start of a file; it goes.
-    QTest::newRow("failed with a partial file")
-        << 2 << true << true << 0 << cannotOpen << false << false;
-    // gpg said 0 but wrote nothing: nothing to open.
-    QTest::newRow("no file") << 0 << false << true << 0 << cannotOpen << false << false;
+    const QStringList gpgOnly{QStringLiteral("gpg")};
+    const QStringList opened{QStringLiteral("gpg"), QStringLiteral("open file")};
+    const QByteArray fresh("%PDF neu");
+    QTest::newRow("decrypted and opened") << 0 << QString() << true << true << 0 << QList<bool>()
+                                          << opened << QString() << true << true << fresh;
+    QTest::newRow("decrypted, not opened") << 0 << QString() << true << false << 0 << QList<bool>()
+                                           << gpgOnly << QString() << false << true << fresh;
+    // No program for it: the user may have the folder opened instead.
+    QTest::newRow("no program, folder opened")
+        << 0 << QString() << true << true << 3 << QList<bool>{true}
+        << QStringList{QStringLiteral("gpg"), QStringLiteral("open file"),
+                       QStringLiteral("open folder")}
+        << QString() << false << true << fresh;
+    QTest::newRow("no program, no folder")
+        << 0 << QString() << true << true << 3 << QList<bool>{false} << opened << QString() << false
+        << true << fresh;
+    // A wrong passphrase leaves the start of a file beside the target; it
+    // goes, and the window stays for another try.
+    QTest::newRow("bad passphrase")
+        << 2 << QStringLiteral("[GNUPG:] BAD_PASSPHRASE 0123456789ABCDEF") << true << true << 0
+        << QList<bool>() << gpgOnly << QStringLiteral("failure") << false << false
+        << QByteArray("<missing>");
+    // gpg1 exits 0 without writing anything: no success.
+    QTest::newRow("no file") << 0 << QString() << false << true << 0 << QList<bool>() << gpgOnly
+                             << QStringLiteral("failure") << false << false
+                             << QByteArray("<missing>");
+    // An older file of the name gives way to the new one only when asked.
+    QTest::newRow("older file replaced")
+        << 0 << QString() << true << false << 0 << QList<bool>{true} << gpgOnly << QString()
+        << false << true << fresh;
+    QTest::newRow("older file kept")
+        << 0 << QString() << true << false << 0 << QList<bool>{false} << QStringList() << QString()
+        << false << false << QByteArray("%PDF alt");
 }
 
 void TestCommands::decryptFile()
 {
     QFETCH(int, gpgStatus);
+    QFETCH(QString, gpgStatusLine);
     QFETCH(bool, writesFile);
     QFETCH(bool, openAfterwards);
     QFETCH(int, openStatus);
-    QFETCH(QStringList, messages);
+    QFETCH(QList<bool>, confirmAnswers);
+    QFETCH(QStringList, jobs);
+    QFETCH(QString, message);
     QFETCH(bool, remembered);
-    QFETCH(bool, fileStays);
+    QFETCH(bool, closes);
+    QFETCH(QByteArray, resultFile);
 
     const QString encrypted = m_dir->filePath(QStringLiteral("Konto.pdf.gpg"));
     QVERIFY(writeFile(encrypted, "verschlüsselt"));
     const QString out = m_dir->filePath(QStringLiteral("Ausgabe"));
     QVERIFY(QDir().mkpath(out));
     const QString result = out + QStringLiteral("/KTO_Konto.pdf");
+    const bool older = QString::fromLatin1(QTest::currentDataTag()).startsWith("older");
+    if (older)
+        QVERIFY(writeFile(result, "%PDF alt"));
 
     ScriptedPrompts prompts;
+    prompts.confirmAnswers = confirmAnswers;
     ScriptedRunner runner;
+    QStringList kinds;
     runner.answer = [&](const JobSpec& spec) {
-        if (spec.kind == JobSpec::Kind::Open)
-            return ScriptedRunner::exited(openStatus);
+        if (spec.kind == JobSpec::Kind::Open) {
+            const bool folder = spec.path == out;
+            kinds.append(folder ? QStringLiteral("open folder") : QStringLiteral("open file"));
+            return ScriptedRunner::exited(folder ? 0 : openStatus);
+        }
+        kinds.append(QStringLiteral("gpg"));
+        const QStringList args = spec.command.arguments();
         if (writesFile)
-            writeFile(result, "%PDF");
+            writeFile(args.at(args.indexOf(QStringLiteral("--output")) + 1), "%PDF neu");
+        if (!gpgStatusLine.isEmpty())
+            writeFile(args.at(args.indexOf(QStringLiteral("--status-file")) + 1),
+                      gpgStatusLine.toUtf8() + "\n");
         return ScriptedRunner::exited(gpgStatus);
     };
     FakeView view;
@@ -631,14 +680,22 @@ void TestCommands::decryptFile()
                                {encrypted, out, QStringLiteral("KTO_Konto.pdf"), openAfterwards});
     QVERIFY(runToEnd(command));
 
-    QVERIFY(command.closesWindow());
-    QStringList jobs{QStringLiteral("terminal: ") + gpg.decrypt(encrypted, result).text()};
-    if (openAfterwards && gpgStatus == 0 && writesFile)
-        jobs.append(QStringLiteral("open: ") + result);
-    QCOMPARE(jobTexts(runner.started), jobs);
-    QCOMPARE(prompts.messages(), messages);
+    QCOMPARE(kinds, jobs);
+    QCOMPARE(command.closesWindow(), closes);
+    if (message == QLatin1String("failure")) {
+        QCOMPARE(prompts.messages().size(), 1);
+        QVERIFY(prompts.messages().first().startsWith(
+            Decryption::failureMessage(Decryption::Outcome::Failed, encrypted, out).left(10)));
+    } else {
+        QCOMPARE(prompts.messages(), QStringList());
+    }
+    QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm).size(), confirmAnswers.size());
     QCOMPARE(Settings::lastDecryptDir() == out, remembered);
-    QCOMPARE(QFile::exists(result), fileStays);
+    QCOMPARE(readFileOrMissing(result), resultFile);
+    // Nothing of the run stands beside the result.
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+             resultFile == "<missing>" ? QStringList()
+                                       : QStringList{QStringLiteral("KTO_Konto.pdf")});
 }
 
 void TestCommands::decryptRefusesToOverwriteTheDocument()
@@ -681,7 +738,8 @@ void TestCommands::backUpAndRestoreKeyrings()
     QVERIFY(writeFile(secring, "verdorben"));
 
     // Restoring asks per file; "Nein" keeps that one.
-    RestoreKeyringsCommand restore(prompts, runner, view, m_home);
+    runner.realKinds = {JobSpec::Kind::Captured};
+    RestoreKeyringsCommand restore(prompts, runner, view, m_home, m_env->progDir());
     QVERIFY(runToEnd(restore));
     QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Folder),
              (QStringList{KeyringBackup::BackupPrompt, KeyringBackup::BackupPrompt,
@@ -689,7 +747,8 @@ void TestCommands::backUpAndRestoreKeyrings()
     QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm).size(), 3);
     QCOMPARE(prompts.messages().size(), 2);
     QCOMPARE(readFile(secring), saved);
-    QVERIFY(runner.started.isEmpty());
+    // The backup never ran gpg; the restore had it read each backed-up file.
+    QCOMPARE(runner.started.size(), 3);
 }
 
 void TestCommands::uploadKey_data()
@@ -724,6 +783,28 @@ void TestCommands::uploadKey()
     if (service)
         QCOMPARE(upload.sent, (QList<QStringList>{{QStringLiteral("/k/0BADC0DE_pubkey.asc"),
                                                    QStringLiteral(" Dr. X")}}));
+}
+
+// Cancelled while the answer is awaited: nothing is shown, the key does not
+// count as delivered, and an answer coming after all is ignored.
+void TestCommands::uploadKeyCancelled()
+{
+    ScriptedPrompts prompts;
+    ScriptedRunner runner;
+    FakeDeliveryView view;
+    FakeUploadService upload;
+    UploadKeyCommand command(prompts, runner, view, &upload, QStringLiteral("/k/a.asc"), QString());
+    QSignalSpy done(&command, &CommandBase::finished);
+    command.start();
+    QVERIFY(command.isRunning());
+    command.cancel();
+    QCOMPARE(done.size(), 1);
+    QVERIFY(upload.cancelled);
+    Q_EMIT upload.finished(true, QStringLiteral("Danke"));
+    QTest::qWait(20);
+    QVERIFY(prompts.events.isEmpty());
+    QCOMPARE(view.deliveredCount, 0);
+    QCOMPARE(view.sending, (QList<bool>{true, false}));
 }
 
 // While a child runs, the command's view is busy; it continues when the

@@ -257,6 +257,7 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
 
     f.prompts.folderAnswers = {save};
     f.in<QAction>(&window, "acDateiSichern")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QCOMPARE(f.prompts.texts(Kind::Folder),
              QStringList{QStringLiteral("Sicherungsverzeicnis wählen...")});
     QCOMPARE(f.prompts.messages(),
@@ -269,6 +270,7 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
     f.prompts.folderAnswers = {save};
     f.prompts.confirmAnswers = {false, false, false};
     f.in<QAction>(&window, "acDateiWiderstellen")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     const QString question =
         QStringLiteral("Datei %1 existiert!\n\rSoll die Datei ersetzt werden?");
     QCOMPARE(f.prompts.texts(Kind::Confirm),
@@ -277,6 +279,24 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
                           question.arg(QStringLiteral("trustdb.gpg"))}));
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Keine Dateien wiedehergestellt!")});
 
+    // An empty backup of the secret keyring is not offered at all; the
+    // error box says so, and the working keyring stays.
+    f.prompts.events.clear();
+    const QByteArray secring = readFileOrMissing(home + QStringLiteral("/secring.gpg"));
+    QVERIFY(writeFile(save + QStringLiteral("/secring.gpg"), QByteArray()));
+    f.prompts.folderAnswers = {save};
+    f.prompts.confirmAnswers = {false, false};
+    f.in<QAction>(&window, "acDateiWiderstellen")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
+    QCOMPARE(f.prompts.texts(Kind::Confirm),
+             (QStringList{question.arg(QStringLiteral("pubring.gpg")),
+                          question.arg(QStringLiteral("trustdb.gpg"))}));
+    QCOMPARE(
+        f.prompts.texts(Kind::Error),
+        QStringList{QStringLiteral("Keine Dateien wiedehergestellt!\n\rDatei secring.gpg wurde "
+                                   "nicht wiederhergestellt: Die gesicherte Datei ist leer.")});
+    QCOMPARE(readFileOrMissing(home + QStringLiteral("/secring.gpg")), secring);
+
     // A source that cannot be read: the error box instead of a result.
     f.prompts.events.clear();
     QVERIFY(QFile::remove(save + QStringLiteral("/secring.gpg")));
@@ -284,6 +304,7 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
     f.prompts.folderAnswers = {save};
     f.prompts.confirmAnswers = {true};
     f.in<QAction>(&window, "acDateiWiderstellen")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QCOMPARE(f.prompts.texts(Kind::Error),
              QStringList{QStringLiteral("Datei %1/secring.gpg kann nicht geöffnet werden. %2")
                              .arg(save, QString::fromLocal8Bit(std::strerror(EISDIR)))});
@@ -293,6 +314,7 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
     f.prompts.events.clear();
     f.prompts.folderAnswers = {QString()};
     f.in<QAction>(&window, "acDateiSichern")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QCOMPARE(f.prompts.events.size(), qsizetype(1));
     window.close();
 }
@@ -305,6 +327,7 @@ void TestOptionsDialog::optionsOpenOutputFolder()
     OptionsDialog& window = f.windows.options();
     window.show();
     f.in<QAction>(&window, "acAusgabeverzeichnisoeffnen")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QVERIFY(f.prompts.events.isEmpty());
     window.close();
 
@@ -312,6 +335,7 @@ void TestOptionsDialog::optionsOpenOutputFolder()
     f.env.writeGnuIni(QStringLiteral("/home"), f.env.root() + QStringLiteral("/fehlt"));
     window.show();
     f.in<QAction>(&window, "acAusgabeverzeichnisoeffnen")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QTRY_COMPARE(f.prompts.messages(),
                  QStringList{QStringLiteral("Beim öffnen ist ein Fehler aufgetreten")});
     window.close();

@@ -64,7 +64,7 @@ int endBySignalOnce(const std::function<bool()>& ready)
 
 } // namespace
 
-class TestStartup : public QObject
+class TestSignals : public QObject
 {
     Q_OBJECT
 
@@ -74,14 +74,14 @@ private Q_SLOTS:
     void signalWhileTheTerminalWaits();
 };
 
-void TestStartup::initTestCase()
+void TestSignals::initTestCase()
 {
     if (!X11::available())
         QSKIP("needs an X server");
     Startup::endCleanlyOnSignals();
 }
 
-void TestStartup::signalDuringKeyGeneration()
+void TestSignals::signalDuringKeyGeneration()
 {
     TestEnv env;
     const QString home = env.gnupgDir() + QStringLiteral("/keys");
@@ -117,7 +117,7 @@ void TestStartup::signalDuringKeyGeneration()
     QVERIFY(prompts.events.isEmpty());
 }
 
-void TestStartup::signalWhileTheTerminalWaits()
+void TestSignals::signalWhileTheTerminalWaits()
 {
     TestEnv env;
     env.writeGnuIni(env.gnupgDir());
@@ -141,5 +141,5 @@ void TestStartup::signalWhileTheTerminalWaits()
     QVERIFY(prompts.events.isEmpty());
 }
 
-QTEST_MAIN(TestStartup)
-#include "tst_startup.moc"
+QTEST_MAIN(TestSignals)
+#include "tst_signals.moc"
