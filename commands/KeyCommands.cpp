@@ -77,8 +77,8 @@ void DeleteKeyPairCommand::deletePublicKey()
                 end({KeyListing::DeletePublicFailedLine});
                 return;
             }
-            m_view.setMemoLines({KeyListing::deletedLine(m_key)});
-            m_view.refreshListing(false);
+            // The window ends on the secret listing either way; a public
+            // listing started here would only run beside it, unseen.
             end({KeyListing::deletedLine(m_key)});
         });
 }

@@ -17,6 +17,8 @@ struct BusyState
     int depth = 0;
     int cursors = 0;
     QList<QPointer<QWidget>> disabled;
+    // Disabling takes the focus away; it comes back with the input.
+    QPointer<QWidget> focus;
     int terminals = 0;
     std::unique_ptr<WindowPlacement::TopmostPause> pause;
 };
@@ -48,6 +50,7 @@ void setBusy(bool busy, JobSpec::Kind kind)
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     if (busy) {
         if (state.depth++ == 0 && gui) {
+            state.focus = QApplication::focusWidget();
             const QList<QWidget*> windows = QApplication::topLevelWidgets();
             for (QWidget* window : windows) {
                 if (window->isVisible() && window->isEnabled()) {
@@ -80,6 +83,11 @@ void setBusy(bool busy, JobSpec::Kind kind)
                 window->setEnabled(true);
         }
         state.disabled.clear();
+        QWidget* focus = state.focus.data();
+        state.focus.clear();
+        if (focus != nullptr && focus->isVisible() && focus->isEnabled() &&
+            QApplication::focusWidget() == nullptr)
+            focus->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -217,8 +217,7 @@ void TestCommands::deleteKeyPair_data()
     const QString key = QStringLiteral("0BADC0DE");
     QTest::newRow("declined") << false << 0 << 2 << 0 << 0 << QStringList() << QList<bool>();
     QTest::newRow("both deleted") << true << 0 << 2 << 0 << 3
-                                  << QStringList{KeyListing::deletedLine(key)}
-                                  << QList<bool>{false, true};
+                                  << QStringList{KeyListing::deletedLine(key)} << QList<bool>{true};
     QTest::newRow("secret run failed")
         << true << 2 << 2 << 0 << 1 << QStringList{KeyListing::DeletePrivateFailedLine}
         << QList<bool>{true};
@@ -346,7 +345,7 @@ void TestCommands::importKeys()
     ScriptedPrompts prompts;
     prompts.openFileAnswers = {QString(), file};
     ScriptedRunner runner;
-    runner.realKinds = {JobSpec::Kind::Captured};
+    runner.realCaptured = true;
     FakeKeyView view;
     view.memo = {QStringLiteral("vorher")};
     KeySettings into = settings();
@@ -379,7 +378,7 @@ void TestCommands::exportPublicKeySavedLocally()
     ScriptedPrompts prompts;
     prompts.folderAnswers = {stick};
     ScriptedRunner runner;
-    runner.realKinds = {JobSpec::Kind::Captured};
+    runner.realCaptured = true;
     NetworkState::setOverride([] { return true; });
     FakeKeyView view;
     view.memo = {QStringLiteral("Schl.-Fingerabdruck = AAAA")};
@@ -409,7 +408,7 @@ void TestCommands::exportPublicKeyWithoutDelivery()
     const QString key = TestKeys::keyIdNoPass();
     ScriptedPrompts prompts;
     ScriptedRunner runner;
-    runner.realKinds = {JobSpec::Kind::Captured};
+    runner.realCaptured = true;
     FakeKeyView view;
     KeyExportState state;
     ExportPublicKeyCommand command(prompts, runner, view, settings(0), state, key, QString());
@@ -433,7 +432,7 @@ void TestCommands::exportSecretKeyIsTheOwners()
     const QString key = TestKeys::keyIdNoPass();
     ScriptedPrompts prompts;
     ScriptedRunner runner;
-    runner.realKinds = {JobSpec::Kind::Captured};
+    runner.realCaptured = true;
     FakeKeyView view;
     ExportSecretKeyCommand command(prompts, runner, view, settings(0), key);
     QVERIFY(runToEnd(command));
@@ -448,7 +447,7 @@ void TestCommands::printFingerprintForm()
     ScriptedPrompts prompts;
     prompts.confirmAnswers = {true, false};
     ScriptedRunner runner;
-    runner.realKinds = {JobSpec::Kind::Captured};
+    runner.realCaptured = true;
     FakeKeyView view;
     view.memo = {QStringLiteral("Fingerabdruck")};
     KeyExportState state;
@@ -515,7 +514,7 @@ void TestCommands::generateKeyWithRealGpg()
 
     ScriptedPrompts prompts;
     ScriptedRunner runner;
-    runner.realKinds = {JobSpec::Kind::Captured};
+    runner.realCaptured = true;
     FakeNewKeyView view;
     view.values = validEntries();
     GenerateKeyCommand command(prompts, runner, view, GpgCommands(m_env->progDir(), home));
@@ -547,7 +546,7 @@ void TestCommands::generateKeyWithoutGpg()
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     ScriptedRunner runner;
-    runner.realKinds = {JobSpec::Kind::Captured};
+    runner.realCaptured = true;
     FakeNewKeyView view;
     view.values = validEntries();
     GenerateKeyCommand command(
@@ -567,7 +566,7 @@ void TestCommands::generateKeyRefusesBadEntries()
 {
     ScriptedPrompts prompts;
     ScriptedRunner runner;
-    runner.realKinds = {JobSpec::Kind::Captured};
+    runner.realCaptured = true;
     FakeNewKeyView view;
     view.values = validEntries();
     view.values.emailRepeat = QStringLiteral("anders@praxis.de");
@@ -738,7 +737,7 @@ void TestCommands::backUpAndRestoreKeyrings()
     QVERIFY(writeFile(secring, "verdorben"));
 
     // Restoring asks per file; "Nein" keeps that one.
-    runner.realKinds = {JobSpec::Kind::Captured};
+    runner.realCaptured = true;
     RestoreKeyringsCommand restore(prompts, runner, view, m_home, m_env->progDir());
     QVERIFY(runToEnd(restore));
     QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Folder),

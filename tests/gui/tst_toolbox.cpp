@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -195,6 +196,10 @@ void TestToolbox::busyWindowsRefuseInput()
     KeyManagerDialog& keys = m_windows->keyManager();
     keys.show();
     QTRY_VERIFY(!keys.listingPending());
+    keys.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&keys));
+    keys.grid()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), keys.grid());
 
     ScriptedRunner runner;
     runner.hold = true;
@@ -225,6 +230,8 @@ void TestToolbox::busyWindowsRefuseInput()
     QVERIFY(!keys.commandRunning());
     QVERIFY(toolbox().isEnabled());
     QVERIFY(keys.isEnabled());
+    // The keyboard user goes on where they were.
+    QTRY_COMPARE(QApplication::focusWidget(), keys.grid());
     QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::Modal),
              QStringList{QStringLiteral("NewKeyDialog")});

@@ -46,12 +46,8 @@ ScriptedRunner::~ScriptedRunner()
 Job* ScriptedRunner::start(const JobSpec& spec, QObject* parent)
 {
     started.append(spec);
-    if (realKinds.contains(spec.kind)) {
-        // The program's own runner for terminals and openings lives in the
-        // platform layer; captured runs need only core.
-        if (spec.kind == JobSpec::Kind::Captured)
-            return m_real->start(spec, parent);
-    }
+    if (realCaptured && spec.kind == JobSpec::Kind::Captured)
+        return m_real->start(spec, parent);
     auto* job = new ScriptedJob(spec, parent);
     if (hold) {
         m_held.append(job);

@@ -9,8 +9,9 @@
 
 // The test double of the runner seam: records every job and ends it with
 // the result the test's `answer` gives, from the event loop as a real job
-// does. With `hold` set, jobs stay running until the test ends them.
-// Kinds listed in `realKinds` run for real (real gpg1, a real terminal).
+// does. With `hold` set, jobs stay running until the test ends them. With
+// `realCaptured` set, captured runs run for real (real gpg1) through the
+// program's one set-up of a child.
 class ScriptedRunner final : public Runner
 {
 public:
@@ -22,7 +23,7 @@ public:
     // A result for each job; by default every job ends with status 0.
     std::function<RunResult(const JobSpec&)> answer;
     bool hold = false;
-    QList<JobSpec::Kind> realKinds;
+    bool realCaptured = false;
 
     QList<JobSpec> started;
     // Jobs still held, oldest first.
