@@ -9,13 +9,18 @@
 struct UploadResult
 {
     bool ok = false;
-    long httpStatus = 0; // 0 when no reply arrived
-    QByteArray body;     // the reply body as received
-    QString error;       // technical detail for diagnostics, never shown
+    long httpStatus = 0;    // 0 when no reply arrived
+    QByteArray body;        // the reply body as received
+    QByteArray contentType; // the reply's Content-Type header, if any
+    QString error;          // technical detail for diagnostics, never shown
 
-    // The reply body as the office writes it (Windows-1252).
+    // The reply body in the charset its Content-Type names; Windows-1252,
+    // in which the office writes, when it names none.
     QString replyText() const;
 };
+
+// `body` decoded by the charset parameter of `contentType`.
+QString decodeReply(const QByteArray& body, const QByteArray& contentType);
 
 Q_DECLARE_METATYPE(UploadResult)
 
