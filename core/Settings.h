@@ -21,6 +21,8 @@ public:
     static QString version();    // version
     static void setOfficeCode(const QString& value);
     static void setUploadUrl(const QString& value);
+    // Whether this user may change inst.ini (a practice user usually not).
+    static bool installationWritable();
 
     // gnu.ini
     static QString homeDir();        // home: the GnuPG home directory
