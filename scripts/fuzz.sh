@@ -21,7 +21,7 @@ if [ -z "${CXX:-}" ]; then
 fi
 export CC CXX
 
-cmake -S "$root" -B "$build" -DSIGILLA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DSIGILLA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # target, seed corpus, dictionary
 targets="fuzz_rtf tests/gui/rtf_corpus tests/gui/rtf.dict
 fuzz_profilefile tests/core/profile_corpus tests/core/profile.dict
