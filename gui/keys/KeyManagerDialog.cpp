@@ -129,6 +129,7 @@ KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
     view->setMouseTracking(true);
     view->viewport()->setMouseTracking(true);
     view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
     // A new listing or a key pointed at changes the grid or the memo and
     // nothing around them.
     OpaqueViewport::keep(view);
@@ -237,6 +238,23 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
         }
         default:
             break;
+        }
+    } else if (watched == ui->StringGrid1) {
+        // Shift+F10 and the menu key open the menu of the current row, as
+        // everywhere on the desktop.
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+                openMenuForCurrentRow();
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu &&
+                   static_cast<QContextMenuEvent*>(event)->reason() ==
+                       QContextMenuEvent::Keyboard) {
+            openMenuForCurrentRow();
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -377,10 +395,33 @@ void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globa
     if (fingerprintPending())
         m_fingerprintRun->waitForEnd();
     m_selectedRow = m_hoveredRow;
-    if (button != Qt::RightButton || m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
+    if (button == Qt::RightButton)
+        openMenu(m_selectedRow, globalPos);
+}
+
+// From the keyboard the current row is the one pointed at and released on:
+// the memo shows its fingerprint and the menu's commands act on it.
+void KeyManagerDialog::openMenuForCurrentRow()
+{
+    QTableView* view = ui->StringGrid1;
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid() || m_popupMenu->isVisible())
         return;
-    const KeyListing::MenuState menu =
-        KeyListing::contextMenu(m_model->line(m_selectedRow), m_keyIdColumn);
+    const int row = current.row();
+    pointAtRow(row);
+    if (fingerprintPending())
+        m_fingerprintRun->waitForEnd();
+    m_selectedRow = row;
+    view->scrollTo(current);
+    const QRect cell = view->visualRect(m_model->index(row, KeyListModel::LineColumn));
+    openMenu(row, view->viewport()->mapToGlobal(cell.bottomLeft()));
+}
+
+void KeyManagerDialog::openMenu(int row, const QPoint& globalPos)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const KeyListing::MenuState menu = KeyListing::contextMenu(m_model->line(row), m_keyIdColumn);
     if (!menu.opens)
         return;
     const QList<QAction*> items = m_popupMenu->actions();

@@ -69,6 +69,8 @@ public Q_SLOTS:
     void pointAtRow(int row);
     // A mouse button was released over the grid; `globalPos` places the menu.
     void releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos);
+    void openMenuForCurrentRow();
+    void openMenu(int row, const QPoint& globalPos);
 
 Q_SIGNALS:
     // A listing has ended; the grid shows its rows if gpg could run.
