@@ -7,21 +7,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
 constexpr int PollIntervalMs = 100;
 bool waiting = false;
-
-class WaitingScope
-{
-public:
-    WaitingScope() { waiting = true; }
-    ~WaitingScope() { waiting = false; }
-    WaitingScope(const WaitingScope&) = delete;
-    WaitingScope& operator=(const WaitingScope&) = delete;
-};
 } // namespace
 
 namespace TerminalRun {
@@ -64,7 +56,8 @@ RunResult runInTerminal(const Command& command)
 
     bool finished = false;
     {
-        const WaitingScope scope;
+        waiting = true;
+        const auto stopWaiting = qScopeGuard([] { waiting = false; });
         QEventLoop loop;
         QTimer poll;
         poll.setInterval(PollIntervalMs);

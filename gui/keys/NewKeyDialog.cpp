@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtMath>
 
@@ -49,18 +50,6 @@ void bindButton(QToolButton* button, QAction* action)
     QObject::connect(action, &QAction::changed, button,
                      [button, action] { button->setEnabled(action->isEnabled()); });
 }
-
-template <typename F> class ScopeExit
-{
-public:
-    explicit ScopeExit(F f) : m_f(std::move(f)) {}
-    ~ScopeExit() { m_f(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    F m_f;
-};
 
 } // namespace
 
@@ -279,7 +268,7 @@ void NewKeyDialog::createKeyPair()
 
     m_running = true;
     setCommandsEnabled(false);
-    const ScopeExit finish([this] {
+    const auto finish = qScopeGuard([this] {
         m_running = false;
         setCommandsEnabled(true);
     });
@@ -308,7 +297,7 @@ void NewKeyDialog::done(int result)
     if (m_running || m_closing)
         return;
     m_closing = true;
-    const ScopeExit reset([this] { m_closing = false; });
+    const auto reset = qScopeGuard([this] { m_closing = false; });
 
     clear();
     ui->ProgressBar1->setValue(0);
