@@ -43,6 +43,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -263,6 +264,8 @@ struct Install
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // QApplication takes the user's locale; the summary parses dots.
+    std::setlocale(LC_NUMERIC, "C");
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
         std::fputs("usage: bench_keywindow open|hover GNUPG_HOME [ROUNDS]\n", stderr);
