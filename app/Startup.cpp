@@ -1,12 +1,17 @@
 #include "Startup.h"
 
+#include "AtomicFile.h"
+#include "KeyExport.h"
 #include "NewKeyLogic.h"
+#include "Paths.h"
 #include "Prompts.h"
 #include "Resources.h"
 #include "Settings.h"
 #include "UserCommand.h"
+#include "UserStore.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -71,6 +76,19 @@ void removeStaleParameterFile()
     const QString home = Settings::homeDir();
     if (!home.isEmpty())
         NewKeyLogic::removeStaleParameterFile(home);
+}
+
+void tidyUserFiles()
+{
+    const QString home = Settings::homeDir();
+    QStringList dirs = {Paths::gnupgDir(), Paths::appDataDir(),
+                        QFileInfo(UserStore::filePath()).absolutePath(), Paths::programDir()};
+    if (!home.isEmpty())
+        dirs << home << KeyExport::exportDir(home);
+    dirs.removeDuplicates();
+    for (const QString& dir : std::as_const(dirs))
+        removeStaleAtomicTemps(dir);
+    Settings::keepUserSettingsPrivate();
 }
 
 } // namespace Startup

@@ -18,5 +18,9 @@ void endCleanlyOnSignals();
 // A key generation that was killed leaves its parameter file, passphrase
 // included, in the home directory; it goes at the next start.
 void removeStaleParameterFile();
+// A write killed half-way leaves the new file beside its target (a copy of
+// the secret keyring, say); those in the folders the program writes to go,
+// and a gnu.ini that others could read is made the user's own again.
+void tidyUserFiles();
 
 } // namespace Startup

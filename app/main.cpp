@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 #include "HttpKeyUploadService.h"
 #include "InstanceLock.h"
+#include "Log.h"
 #include "ProcessList.h"
 #include "Startup.h"
 #include "ToolboxWindow.h"
@@ -11,12 +12,18 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilla"));
+    Log::install();
     // Taken before anything else, so a first start runs under it.
     InstanceLock instanceLock;
     Startup::installGermanTranslations(app);
     Startup::applyLook(app);
     Startup::endCleanlyOnSignals();
-    Startup::removeStaleParameterFile();
+    // Leftovers are only ours to clear when no other toolbox of this user
+    // runs: its key generation or its write may be under way.
+    if (!instanceLock.isHeldElsewhere()) {
+        Startup::removeStaleParameterFile();
+        Startup::tidyUserFiles();
+    }
 
     HttpKeyUploadService uploadService;
     KeyUploadService::install(&uploadService);

@@ -10,11 +10,49 @@
 // untouched, nothing is left beside it, and `error` (when given) holds the
 // system's reason.
 //
-// `mode`: permissions of a new file (0600 for secrets); unset keeps the old
-// file's permissions, or the usual ones for a new file.
+// `mode`: permissions of the new file (0600 for secrets); unset keeps those
+// of the file it replaces when that is a regular file of this user, or the
+// usual ones for a new file. Nothing is ever read through a link: a link in
+// the target's place is replaced, not followed.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                          std::optional<unsigned> mode = std::nullopt);
 
-// Copies `source` to `target` the same way; the source is read whole first.
+// Copies `source` to `target` the same way, in bounded chunks.
 bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr,
                         std::optional<unsigned> mode = std::nullopt);
+
+// The same replacement written piece by piece, so that a large file never
+// has to be held whole. Destroying it before commit() removes the new file.
+class AtomicFileWriter
+{
+public:
+    explicit AtomicFileWriter(const QString& path, std::optional<unsigned> mode = std::nullopt);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False when the new file could not be made; error() says why.
+    bool open();
+    bool write(const char* data, qint64 size);
+    // Flushes to disk and renames over the target.
+    bool commit();
+    QString error() const { return m_error; }
+
+private:
+    bool fail(int code);
+
+    QByteArray m_target;
+    QByteArray m_temp;
+    std::optional<unsigned> m_mode;
+    int m_fd = -1;
+    QString m_error;
+};
+
+// What the writer's new files are called while they are written:
+// "<name>.sigilla-tmp-XXXXXX" beside the target.
+bool isAtomicTempName(const QString& fileName);
+
+// A program killed half-way through a write leaves its new file behind;
+// this removes such files of this user in `dir` (not below it) and
+// returns how many went.
+int removeStaleAtomicTemps(const QString& dir);

@@ -52,6 +52,9 @@ void setDefaultTimeoutMs(int ms); // test hook; 0 restores the default
 inline constexpr int QuickTimeoutMs = 30 * 1000;
 // Far above any real listing (the Debian keyring lists about 240 KB).
 inline constexpr qint64 DefaultMaxOutputBytes = 64 * 1024 * 1024;
+// The fingerprint on hover is a few lines; a gpg that pours out more is
+// stopped long before the memo would take seconds to lay it out.
+inline constexpr qint64 FingerprintMaxOutputBytes = 64 * 1024;
 
 QString timeoutLine(int ms);
 QString outputLimitLine();

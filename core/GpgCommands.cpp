@@ -80,7 +80,28 @@ Command GpgCommands::exportSecretKey(const QString& key, const QString& file) co
                 plainArg(key)});
 }
 
-Command GpgCommands::decrypt(const QString& input, const QString& output) const
+Command GpgCommands::readSecretKeyring() const
 {
-    return gpg({option("--output"), quotedArg(output), option("--decrypt"), quotedArg(input)});
+    return gpg({option("--batch"), option("--with-colons"), option("--list-secret-keys")});
+}
+
+Command GpgCommands::readPublicKeyring() const
+{
+    return gpg({option("--batch"), option("--with-colons"), option("--list-keys")});
+}
+
+Command GpgCommands::readTrustDb() const
+{
+    return gpg({option("--batch"), option("--export-ownertrust")});
+}
+
+Command GpgCommands::decrypt(const QString& input, const QString& output,
+                             const QString& statusFile) const
+{
+    QList<CommandArg> args;
+    // gpg1 takes no option behind the document, so its report goes first.
+    if (!statusFile.isEmpty())
+        args << option("--status-file") << quotedArg(statusFile);
+    args << option("--output") << quotedArg(output) << option("--decrypt") << quotedArg(input);
+    return gpg(std::move(args));
 }

@@ -26,7 +26,13 @@ public:
     Command generateKey(const QString& parameterFile) const;
     Command exportPublicKey(const QString& key, const QString& file) const;
     Command exportSecretKey(const QString& key, const QString& file) const;
-    Command decrypt(const QString& input, const QString& output) const;
+    // With `statusFile`, gpg also writes its status lines there.
+    Command decrypt(const QString& input, const QString& output,
+                    const QString& statusFile = QString()) const;
+    // Reading back a keyring file in a scratch home, before a restore.
+    Command readSecretKeyring() const; // --batch --with-colons --list-secret-keys
+    Command readPublicKeyring() const; // --batch --with-colons --list-keys
+    Command readTrustDb() const;       // --batch --export-ownertrust
 
 private:
     Command gpg(QList<CommandArg> args) const;

@@ -77,6 +77,10 @@ Outcome run(Kind kind, const GpgCommands& gpg, const QString& key)
         QFile::remove(outcome.file);
         done = false;
     }
+    // What a failed run left (gpg1 leaves part of the key on a full disk)
+    // is no export; it goes rather than be taken for one later.
+    if (!done && QFileInfo(outcome.file).isFile())
+        QFile::remove(outcome.file);
     outcome.status = done ? Outcome::Status::Exported : Outcome::Status::Failed;
     return outcome;
 }

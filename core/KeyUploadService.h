@@ -17,6 +17,8 @@ public:
     // upload and proxy settings afresh. `finished` follows exactly once,
     // never from within this call.
     virtual void send(const QString& keyFile, const QString& uid) = 0;
+    // Drops a running send; its `finished` never comes.
+    virtual void cancel() = 0;
 
     // The installed service; nullptr when none is installed.
     static KeyUploadService* current();

@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include "AtomicFile.h"
+#include "Log.h"
 #include "SettingsError.h"
 #include "Windows1252.h"
 
@@ -223,7 +224,10 @@ bool ProfileFile::parseInteger(const QString& text, int* result)
     return ok;
 }
 
-ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
+ProfileFile::ProfileFile(QString path, bool ownerOnly)
+    : m_path(std::move(path)), m_ownerOnly(ownerOnly)
+{
+}
 
 bool ProfileFile::isWritable() const
 {
@@ -268,7 +272,9 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool defa
 
 void ProfileFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    const auto refuse = [this]() {
+    // Only the key's name is logged: the value may be the proxy password.
+    const auto refuse = [this, &key](const QString& why) {
+        qCWarning(lcSettings).noquote() << "cannot write" << key << "to" << m_path << "-" << why;
         return SettingsWriteError(QStringLiteral("In %1 kann nicht geschrieben werden")
                                       .arg(QDir::toNativeSeparators(m_path)));
     };
@@ -279,11 +285,11 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
         // A write-protected file stays as it is, although replacing it by
         // renaming would succeed.
         if (!info.isWritable())
-            throw refuse();
+            throw refuse(QStringLiteral("the file is write-protected"));
         bool ok = false;
         doc = splitLines(readAll(m_path, &ok));
         if (!ok)
-            throw refuse();
+            throw refuse(QStringLiteral("the file cannot be read"));
     }
 
     QByteArray eol = QByteArrayLiteral("\n");
@@ -325,8 +331,10 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
         data += line.eol;
     }
 
-    if (!writeFileAtomically(m_path, data))
-        throw refuse();
+    QString reason;
+    if (!writeFileAtomically(m_path, data, &reason,
+                             m_ownerOnly ? std::optional<unsigned>(0600) : std::nullopt))
+        throw refuse(reason);
 }
 
 void ProfileFile::writeInteger(const QString& section, const QString& key, int value)

@@ -12,7 +12,9 @@
 class ProfileFile
 {
 public:
-    explicit ProfileFile(QString path);
+    // `ownerOnly`: the file may hold a password, so every write leaves it
+    // readable by its owner alone, whatever the folder allows.
+    explicit ProfileFile(QString path, bool ownerOnly = false);
 
     const QString& path() const { return m_path; }
     // Whether a write could succeed: the file, if there, and its folder are
@@ -37,4 +39,5 @@ public:
 
 private:
     QString m_path;
+    bool m_ownerOnly = false;
 };

@@ -1,11 +1,17 @@
 #include "Settings.h"
 
+#include "Log.h"
 #include "Paths.h"
 #include "ProfileFile.h"
 #include "SettingsError.h"
 #include "UserStore.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,7 +62,10 @@ constexpr Key NewInstallation{File::Gnu, "newinstallation", Type::Boolean, 0};
 
 ProfileFile fileOf(const Key& key)
 {
-    return ProfileFile(key.file == File::Inst ? Paths::instIniPath() : Paths::gnuIniPath());
+    // gnu.ini holds the proxy password.
+    if (key.file == File::Inst)
+        return ProfileFile(Paths::instIniPath());
+    return ProfileFile(Paths::gnuIniPath(), true);
 }
 
 QString keyName(const Key& key)
@@ -102,7 +111,14 @@ void writeBool(const Key& key, bool value)
 
 SettingsError wrongType(const QString& name)
 {
+    qCWarning(lcSettings).noquote() << "legacy value" << name << "has the wrong type";
     return SettingsError(QStringLiteral("Ungültiger Datentyp für '%1'").arg(name));
+}
+
+SettingsError missingValue(const QString& name)
+{
+    qCWarning(lcSettings).noquote() << "legacy value" << name << "is missing";
+    return SettingsError(QStringLiteral("Fehler beim Holen der Daten für '%1'").arg(name));
 }
 
 QString legacyString(const QString& name)
@@ -123,7 +139,7 @@ int legacyInteger(const QString& name)
         return 0;
     const std::optional<UserStore::Value> value = UserStore::value(LegacySettings::KeyPath, name);
     if (!value)
-        throw SettingsError(QStringLiteral("Fehler beim Holen der Daten für '%1'").arg(name));
+        throw missingValue(name);
     if (value->type != UserStore::Type::Integer)
         throw wrongType(name);
     return value->number;
@@ -204,6 +220,20 @@ QString Settings::proxyPassword()
 {
     return readText(Keys::ProxyPassword);
 }
+void Settings::keepUserSettingsPrivate()
+{
+    // Opened without following a link, so only the file itself changes.
+    const int fd = ::open(QFile::encodeName(Paths::gnuIniPath()).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0)
+        ::fchmod(fd, info.st_mode & 0700);
+    ::close(fd);
+}
+
 void Settings::setHomeDir(const QString& value)
 {
     writeText(Keys::HomeDir, value);

@@ -35,6 +35,9 @@ public:
     static int proxyPort();          // Proxyport
     static QString proxyUser();      // ProxyUser
     static QString proxyPassword();  // ProxyPass, scrambled as stored
+    // gnu.ini may hold the proxy password: an existing file that others
+    // can read becomes owner-only (every write keeps it so).
+    static void keepUserSettingsPrivate();
     static void setHomeDir(const QString& value);
     static void setOutputDir(const QString& value);
     static void setLastDecryptDir(const QString& value);

@@ -65,7 +65,9 @@ bool save(const QJsonObject& store)
     const QString path = UserStore::filePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    return writeFileAtomically(path, QJsonDocument(store).toJson(QJsonDocument::Indented));
+    // The legacy values include the proxy password.
+    return writeFileAtomically(path, QJsonDocument(store).toJson(QJsonDocument::Indented), nullptr,
+                               0600);
 }
 
 // The stored spelling of a key path or value name.

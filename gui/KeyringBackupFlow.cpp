@@ -2,6 +2,7 @@
 
 #include "KeyringBackup.h"
 #include "Prompts.h"
+#include "Settings.h"
 
 namespace KeyringBackupFlow {
 
@@ -19,15 +20,24 @@ void run(QWidget* parent, const QString& prompt, bool intoChosen, const QString&
         return;
     const QString& from = intoChosen ? homeDir : chosen;
     const QString& to = intoChosen ? chosen : homeDir;
-    const KeyringBackup::Outcome outcome =
-        KeyringBackup::copyKeyrings(from, to, [&](const QString& name) {
+    // A backup that gpg cannot read must never replace a working keyring.
+    const QHash<QString, QString> unfit =
+        intoChosen ? QHash<QString, QString>()
+                   : KeyringBackup::unfitFiles(Settings::gpgDir(), chosen);
+    const KeyringBackup::Outcome outcome = KeyringBackup::copyKeyrings(
+        from, to,
+        [&](const QString& name) {
             return prompts.confirm(parent, KeyringBackup::replaceQuestion(name));
-        });
+        },
+        unfit);
     if (!outcome.error.isEmpty()) {
         prompts.error(parent, outcome.error);
         return;
     }
-    prompts.message(parent, report(outcome, to));
+    if (outcome.skipped.isEmpty())
+        prompts.message(parent, report(outcome, to));
+    else
+        prompts.error(parent, report(outcome, to));
 }
 
 } // namespace

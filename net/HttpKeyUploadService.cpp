@@ -2,11 +2,34 @@
 
 #include "Clock.h"
 #include "KeyUploader.h"
+#include "Log.h"
 #include "Scrambler.h"
 #include "Settings.h"
 #include "UploadResult.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QUrl>
+
+namespace {
+
+// The address without any user name or password written into it.
+QString shownAddress(const QString& url)
+{
+    return QUrl(url).toDisplayString(QUrl::RemoveUserInfo);
+}
+
+QString route(const ProxySettings& proxy)
+{
+    if (!proxy.use || proxy.host.isEmpty())
+        return QStringLiteral("no proxy");
+    QString text = QStringLiteral("proxy %1:%2").arg(proxy.host).arg(proxy.port);
+    if (!proxy.user.isEmpty())
+        text += QStringLiteral(" as user ") + proxy.user;
+    return text;
+}
+
+} // namespace
 
 UploadRequest uploadRequestFromSettings(const QString& keyFile, const QString& uid)
 {
@@ -31,14 +54,32 @@ HttpKeyUploadService::HttpKeyUploadService(QObject* parent)
     : KeyUploadService(parent), m_uploader(new KeyUploader(this))
 {
     connect(m_uploader, &KeyUploader::finished, this, [this](const UploadResult& result) {
-        Q_EMIT finished(result.ok, result.ok ? result.replyText() : uploadFailureText());
+        if (result.ok) {
+            qCInfo(lcUpload).noquote()
+                << "delivered, HTTP status" << result.httpStatus << "reply of" << result.body.size()
+                << "bytes" << (result.bodyCut ? "(cut, more followed)" : "");
+        } else {
+            qCWarning(lcUpload).noquote()
+                << "failed:" << result.error << "(HTTP status" << result.httpStatus << ")";
+        }
+        Q_EMIT finished(result.ok, result.ok ? result.replyExcerpt() : uploadFailureText());
     });
+}
+
+void HttpKeyUploadService::cancel()
+{
+    if (m_uploader->isBusy())
+        qCInfo(lcUpload) << "cancelled by the user";
+    m_uploader->cancel();
 }
 
 void HttpKeyUploadService::send(const QString& keyFile, const QString& uid)
 {
     UploadRequest request = uploadRequestFromSettings(keyFile, uid);
     request.caBundle = m_caBundle;
+    qCInfo(lcUpload).noquote() << "sending" << QFileInfo(keyFile).fileName() << "to"
+                               << shownAddress(uploadEndpoint(request.uploadUrl)) << "with"
+                               << route(request.proxy);
     if (!m_uploader->send(request)) {
         // Still busy with an earlier send: this one fails like any other.
         QMetaObject::invokeMethod(

@@ -17,6 +17,7 @@ public:
     explicit HttpKeyUploadService(QObject* parent = nullptr);
 
     void send(const QString& keyFile, const QString& uid) override;
+    void cancel() override;
 
     // Test hook: the trust store for https sends (empty: the system's).
     void setCaBundle(const QString& path) { m_caBundle = path; }

@@ -38,10 +38,25 @@ void retire(QSocketNotifier* notifier)
     notifier->deleteLater();
 }
 
-size_t appendReply(char* data, size_t size, size_t count, void* reply)
+struct Reply
 {
+    QByteArray body;
+    bool cut = false;
+};
+
+// Keeps the first MaxReplyBytes; returning short of the whole piece then
+// ends the transfer, so an endless reply costs neither memory nor time.
+size_t appendReply(char* data, size_t size, size_t count, void* target)
+{
+    auto* reply = static_cast<Reply*>(target);
     const size_t bytes = size * count;
-    static_cast<QByteArray*>(reply)->append(data, qsizetype(bytes));
+    const qsizetype room = UploadResult::MaxReplyBytes - reply->body.size();
+    if (qsizetype(bytes) > room) {
+        reply->body.append(data, room);
+        reply->cut = true;
+        return 0;
+    }
+    reply->body.append(data, qsizetype(bytes));
     return bytes;
 }
 
@@ -111,7 +126,7 @@ struct KeyUploader::Transfer
     CURL* easy = nullptr;
     curl_mime* form = nullptr;
     curl_slist* headers = nullptr;
-    QByteArray reply;
+    Reply reply;
     char errorText[CURL_ERROR_SIZE] = {};
     QHash<int, SocketWatch> sockets;
 };
@@ -215,6 +230,7 @@ QString KeyUploader::start(const UploadRequest& request)
     options.setLong(CURLOPT_CONNECTTIMEOUT, long(request.connectTimeoutSeconds));
     options.setLong(CURLOPT_LOW_SPEED_LIMIT, 1L);
     options.setLong(CURLOPT_LOW_SPEED_TIME, long(request.stallSeconds));
+    options.setLong(CURLOPT_TIMEOUT, long(request.totalSeconds));
 
     options.setLong(CURLOPT_SSL_VERIFYPEER, 1L);
     options.setLong(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -319,7 +335,10 @@ void KeyUploader::collectFinished()
         UploadResult result;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.httpStatus);
         const CURLcode code = message->data.result;
-        if (code != CURLE_OK) {
+        result.bodyCut = t.reply.cut;
+        // A reply cut at our bound ended the transfer on purpose; its status
+        // had arrived in full before the body began.
+        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.reply.cut)) {
             result.error = QString::fromUtf8(curl_easy_strerror(code));
             if (t.errorText[0])
                 result.error += QStringLiteral(": ") + QString::fromUtf8(t.errorText);
@@ -328,7 +347,7 @@ void KeyUploader::collectFinished()
         } else {
             result.ok = true;
         }
-        result.body = t.reply;
+        result.body = t.reply.body;
         const char* contentType = nullptr;
         if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
             contentType)

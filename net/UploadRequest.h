@@ -30,6 +30,9 @@ struct UploadRequest
     // the user forever: one bound for direct and proxied sends alike.
     int connectTimeoutSeconds = 15;
     int stallSeconds = 30; // less than 1 byte/s for this long aborts
+    // A reply that trickles in just fast enough is still given up after
+    // this long, connection and sending included.
+    int totalSeconds = 60;
 };
 
 // 32 upper-case hex digits: MD5 of day, month, year and hour (local time,

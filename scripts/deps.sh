@@ -6,7 +6,7 @@ set -eu
 SIGILLA_PACKAGES="build-essential cmake pkg-config
  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n libgl-dev
  gnupg1 gnupg1-l10n xterm xdg-utils file shared-mime-info locales
- libcurl4-openssl-dev fonts-dejavu-core fonts-liberation
+ libcurl4-openssl-dev libcups2-dev fonts-dejavu-core fonts-liberation
  xvfb xauth xdotool x11-utils poppler-utils procps clang-14 libclang-rt-14-dev
  tinyproxy-bin openssl python3 curl cups printer-driver-cups-pdf openbox libx11-dev
  appstream lintian clang-format"

@@ -22,10 +22,14 @@ fi
 export CC CXX
 
 cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DSIGILLA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# target, seed corpus, dictionary
-targets="fuzz_rtf tests/gui/rtf_corpus tests/gui/rtf.dict
-fuzz_profilefile tests/core/profile_corpus tests/core/profile.dict
-fuzz_keylisting tests/core/keylisting_corpus tests/core/keylisting.dict"
+# target, seed corpus, dictionary, longest input, libFuzzer's -len_control
+# (0: inputs up to the longest at once instead of growing slowly from the
+# seeds' size; settings files have values past 2047 characters, long lines
+# and many keys, and each settings run writes the file, so 16 KiB keeps it
+# quick enough)
+targets="fuzz_rtf tests/gui/rtf_corpus tests/gui/rtf.dict 65536 100
+fuzz_profilefile tests/core/profile_corpus tests/core/profile.dict 16384 0
+fuzz_keylisting tests/core/keylisting_corpus tests/core/keylisting.dict 65536 100"
 count=$(echo "$targets" | wc -l)
 share=$((seconds / count))
 [ "$share" -ge 1 ] || share=1
@@ -40,10 +44,10 @@ export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 
 failed=""
 echo "$targets" | {
-    while read -r target corpus dict; do
+    while read -r target corpus dict maxlen lencontrol; do
         mkdir -p "$work/$target/corpus" "$work/$target/crashes"
         cp "$root/$corpus"/* "$work/$target/corpus/"
-        if ! "$build/bin/$target" -max_total_time="$share" -max_len=65536 -timeout=10 \
+        if ! "$build/bin/$target" -max_total_time="$share" -max_len="$maxlen" -len_control="$lencontrol" -timeout=10 \
             -dict="$root/$dict" -artifact_prefix="$work/$target/crashes/" "$work/$target/corpus"; then
             echo "$target found a problem; inputs kept in $work/$target/crashes" >&2
             failed="$failed $target"

@@ -2,6 +2,7 @@
 #include "ui_DecryptDialog.h"
 
 #include "Clock.h"
+#include "Decryption.h"
 #include "DesktopOpener.h"
 #include "GpgCommands.h"
 #include "NameProposal.h"
@@ -14,10 +15,13 @@
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
 
 DecryptDialog::DecryptDialog(AppWindows& /*windows*/) : ui(new Ui::DecryptDialog)
 {
@@ -65,6 +69,13 @@ void DecryptDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     WindowPlacement::centreOnScreen(this);
     loadSettings();
+    // Nothing was dropped: the document is chosen here instead.
+    if (m_encryptedPath.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && m_encryptedPath.isEmpty())
+                UserCommand::run(this, [this] { chooseDocument(); });
+        });
+    }
 }
 
 void DecryptDialog::loadSettings()
@@ -120,45 +131,91 @@ const QString DecryptDialog::SameFileMessage =
     QStringLiteral("Die entschlüsselte Datei würde das verschlüsselte Dokument überschreiben.\n"
                    "Bitte wählen Sie einen anderen Dateinamen oder Ordner.");
 
-const QString DecryptDialog::CannotOpenMessage =
-    QStringLiteral("Datei kann nicht geöffnet werden!");
+const QString DecryptDialog::OpenFailedMessage =
+    QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
+
+const QString DecryptDialog::DocumentFilter =
+    QStringLiteral("Verschlüsselte Dokumente (*.gpg *.pgp *.asc);;Alle Dateien (*)");
+
+bool DecryptDialog::chooseDocument()
+{
+    const QString path = Prompts::current().chooseOpenFile(this, QDir::homePath(), DocumentFilter);
+    if (path.isEmpty())
+        return false;
+    prepare(QFileInfo(path).absoluteFilePath());
+    return true;
+}
 
 void DecryptDialog::startDecryption()
 {
+    if (m_encryptedPath.isEmpty() && !chooseDocument())
+        return;
     const QString outputFolder = ui->Edit2->text().trimmed();
     const QString outputPath = NameProposal::outputPath(outputFolder, ui->Edit1->text());
 
-    // gpg would ask whether to overwrite, and a "yes" there destroys the
-    // received document itself.
+    // A "yes" to replacing the received document would destroy it.
     const QFileInfo target(outputPath);
     if (target.exists() &&
         target.canonicalFilePath() == QFileInfo(m_encryptedPath).canonicalFilePath()) {
         Prompts::current().message(this, SameFileMessage);
         return;
     }
-    const bool existedBefore = target.exists();
 
-    // gpg asks for the passphrase in its own terminal; whatever went wrong
-    // there, the user has read it before the window goes on.
-    const RunResult run = UserCommand::runInTerminal(
-        GpgCommands(m_gpgDir, m_homeDir).decrypt(m_encryptedPath, outputPath));
-    const bool decrypted = run.succeeded() && QFileInfo(outputPath).isFile();
+    // Asked here, so gpg never meets an existing file: it writes beside it,
+    // and an older file gives way only to a complete new one.
+    Decryption::Target plan(outputPath);
+    if (plan.targetExists() &&
+        !Prompts::current().confirm(this, Decryption::overwriteQuestion(outputPath)))
+        return;
 
-    // A failed run may leave the start of a file (wrong passphrase, full
-    // disk); a file that was there before the run is never ours to remove.
-    if (!decrypted && !existedBefore && QFileInfo(outputPath).isFile())
-        QFile::remove(outputPath);
+    QTemporaryDir statusDir;
+    const QString statusFile =
+        statusDir.isValid() ? statusDir.filePath(QStringLiteral("status")) : QString();
+    // gpg asks for the passphrase in its own terminal.
+    const RunResult run =
+        UserCommand::runInTerminal(GpgCommands(m_gpgDir, m_homeDir)
+                                       .decrypt(m_encryptedPath, plan.temporaryPath(), statusFile));
+    finishDecryption(run, plan, readStatusLines(statusFile), outputFolder);
+}
+
+QStringList DecryptDialog::readStatusLines(const QString& statusFile)
+{
+    QFile file(statusFile);
+    if (statusFile.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void DecryptDialog::finishDecryption(const RunResult& run, Decryption::Target& plan,
+                                     const QStringList& statusLines, const QString& outputFolder)
+{
+    const Decryption::Outcome outcome = Decryption::classify(
+        run, statusLines,
+        {plan.written(), QFileInfo(m_encryptedPath).isFile(), plan.folderExists()});
+    if (outcome != Decryption::Outcome::Decrypted) {
+        // Nothing was saved; the window stays for another try.
+        plan.discard();
+        Prompts::current().message(
+            this, Decryption::failureMessage(outcome, m_encryptedPath, plan.folder()));
+        return;
+    }
+    QString error;
+    if (!plan.install(&error)) {
+        Prompts::current().message(this, Decryption::notInstalledMessage(plan.path(), error));
+        return;
+    }
 
     if (ui->CheckBox1->isChecked()) {
-        if (decrypted && DesktopOpener::open(outputPath)) {
+        if (DesktopOpener::open(plan.path())) {
             // The document is open; a refused write must not keep the window.
             try {
                 Settings::setLastDecryptDir(outputFolder);
-            } catch (const SettingsError& error) {
-                Prompts::current().error(this, error.message());
+            } catch (const SettingsError& settingsError) {
+                Prompts::current().error(this, settingsError.message());
             }
-        } else {
-            Prompts::current().message(this, CannotOpenMessage);
+        } else if (Prompts::current().confirm(this, Decryption::notOpenedQuestion(plan.path())) &&
+                   !DesktopOpener::open(plan.folder())) {
+            Prompts::current().message(this, OpenFailedMessage);
         }
     }
     done(1);

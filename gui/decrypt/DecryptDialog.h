@@ -1,6 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
+
+struct RunResult;
+namespace Decryption {
+class Target;
+}
 
 class AppWindows;
 
@@ -25,10 +31,15 @@ public:
 
     // Shown instead of a run whose output would replace the encrypted file.
     static const QString SameFileMessage;
-    static const QString CannotOpenMessage;
+    // Opening the output folder failed.
+    static const QString OpenFailedMessage;
+    // The chooser's filter for the encrypted document.
+    static const QString DocumentFilter;
 
 public Q_SLOTS:
     void chooseOutputFolder();
+    // The document to decrypt, when none was dropped; false when cancelled.
+    bool chooseDocument();
     void startDecryption();
     void cancel();
     // Escape lands here: like every other way out, result 1.
@@ -41,6 +52,11 @@ protected:
 
 private:
     void loadSettings();
+    // After gpg has ended: the outcome told to the user, the new file put in
+    // place, opened, the folder remembered.
+    void finishDecryption(const RunResult& run, Decryption::Target& plan,
+                          const QStringList& statusLines, const QString& outputFolder);
+    static QStringList readStatusLines(const QString& statusFile);
     void applyDocumentType();
     void takeTypedName();
     // The selector position that counts: -1 once the user typed over the entry.

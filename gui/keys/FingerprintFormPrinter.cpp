@@ -2,6 +2,7 @@
 
 #include "DesktopOpener.h"
 #include "FingerprintPage.h"
+#include "PrintQueue.h"
 #include "Prompts.h"
 
 #include <QAction>
@@ -93,7 +94,23 @@ FingerprintFormPrinter::Outcome FingerprintFormPrinter::exec()
             printDialog.setObjectName(QStringLiteral("FingerprintPrintDialog"));
             if (Prompts::current().execModal(&printDialog) != QDialog::Accepted)
                 return;
+            // A print server refuses quietly as far as Qt goes: ask it how
+            // the job fared. A failed job keeps the preview open for
+            // another try.
+            const bool toQueue = printer.outputFormat() == QPrinter::NativeFormat &&
+                                 printer.outputFileName().isEmpty();
+            const QString queue = toQueue ? printer.printerName() : QString();
+            const int jobBefore = toQueue ? PrintQueue::newestJob(queue) : 0;
             previewWidget->print();
+            bool failed = false;
+            const QString problem =
+                toQueue ? PrintQueue::problemAfterPrinting(queue, jobBefore, &failed) : QString();
+            if (!problem.isEmpty() && failed) {
+                Prompts::current().error(&preview, problem);
+                return;
+            }
+            if (!problem.isEmpty())
+                Prompts::current().message(&preview, problem);
             preview.accept();
         });
     }

@@ -372,8 +372,9 @@ void KeyManagerDialog::pointAtRow(int row)
     // The memo shows the output as it comes rather than once gpg has gone.
     connect(m_fingerprintRun, &CapturedRun::outputArrived, this, &KeyManagerDialog::setMemoLines);
     connect(m_fingerprintRun, &CapturedRun::finished, this, &KeyManagerDialog::showFingerprint);
-    m_fingerprintRun->start(gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
-                            {CommandRunner::QuickTimeoutMs, 0});
+    m_fingerprintRun->start(
+        gpg().fingerprint(KeyListing::keyId(line, m_keyIdColumn)),
+        {CommandRunner::QuickTimeoutMs, CommandRunner::FingerprintMaxOutputBytes});
 }
 
 bool KeyManagerDialog::fingerprintPending() const

@@ -98,14 +98,22 @@ void PublicKeyDeliveryDialog::saveLocally()
 
 void PublicKeyDeliveryDialog::cancel()
 {
-    if (!m_sending)
-        done(Cancelled);
+    // A send that is still waiting for its answer is dropped: the key counts
+    // as not sent, whatever the office may have received.
+    if (m_sending) {
+        if (m_service) {
+            disconnect(m_service, &KeyUploadService::finished, this,
+                       &PublicKeyDeliveryDialog::sendFinished);
+            m_service->cancel();
+        }
+        setSending(false);
+    }
+    done(Cancelled);
 }
 
 void PublicKeyDeliveryDialog::reject()
 {
-    // The close box and Escape count as cancelled, but not halfway through
-    // a send: its answer still has to be shown.
+    // The close box and Escape count as cancelled, also halfway through a send.
     cancel();
 }
 
@@ -119,6 +127,7 @@ void PublicKeyDeliveryDialog::sendOnline()
         return;
     }
     setSending(true);
+    m_service = service;
     connect(service, &KeyUploadService::finished, this, &PublicKeyDeliveryDialog::sendFinished,
             Qt::SingleShotConnection);
     service->send(m_keyFile, m_uid);
@@ -127,6 +136,7 @@ void PublicKeyDeliveryDialog::sendOnline()
 void PublicKeyDeliveryDialog::sendFinished(bool ok, const QString& text)
 {
     setSending(false);
+    m_service = nullptr;
     Prompts::current().message(this, text);
     if (ok) {
         m_exportWay = QStringLiteral("online");
@@ -139,11 +149,10 @@ void PublicKeyDeliveryDialog::setSending(bool sending)
     if (sending == m_sending)
         return;
     m_sending = sending;
-    // The upload runs in the event loop; the window keeps painting but its
-    // commands wait for the answer.
+    // The upload runs in the event loop; the window keeps painting, and
+    // only cancelling is open while the answer is awaited.
     ui->acOnlineSenden->setEnabled(m_onlineAllowed && !sending);
     ui->acLokalSpeichern->setEnabled(!sending);
-    ui->acCancel->setEnabled(!sending);
     if (sending)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else

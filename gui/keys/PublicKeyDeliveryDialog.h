@@ -8,6 +8,7 @@ class PublicKeyDeliveryDialog;
 }
 
 class AppWindows;
+class KeyUploadService;
 class QAction;
 
 // Asks how the exported public key reaches the office: sent online, or
@@ -60,4 +61,5 @@ private:
     QString m_exportWay;
     bool m_onlineAllowed = false;
     bool m_sending = false;
+    KeyUploadService* m_service = nullptr; // the one sending now
 };

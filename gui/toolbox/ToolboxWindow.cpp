@@ -76,6 +76,7 @@ ToolboxWindow::ToolboxWindow(AppWindows& windows, const QString& commandLineFile
     for (QWidget* child : children)
         child->installEventFilter(this);
     ui->fileList->viewport()->setAcceptDrops(true);
+    ui->fileList->setToolTip(DropHint);
     setAcceptDrops(true);
 
     m_otherInstanceRunning = [] { return ProcessList::count(ProcessList::ownProgramName()) > 1; };
@@ -268,8 +269,28 @@ void ToolboxWindow::prepareTextRendering()
     painter.drawText(0, 12, QStringLiteral("Schlüssel"));
 }
 
+const QString ToolboxWindow::DropHint =
+    QStringLiteral("Dokumente zum Entschlüsseln hierher ziehen");
+
+// The empty file list says what it is for.
+void ToolboxWindow::paintDropHint()
+{
+    QWidget* viewport = ui->fileList->viewport();
+    QPainter painter(viewport);
+    painter.setFont(font());
+    painter.setPen(viewport->palette().color(QPalette::PlaceholderText));
+    const QRect area = viewport->rect().adjusted(2, 0, -2, 0);
+    painter.drawText(area, Qt::AlignCenter,
+                     painter.fontMetrics().elidedText(DropHint, Qt::ElideRight, area.width()));
+}
+
 bool ToolboxWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Paint && watched == ui->fileList->viewport() &&
+        ui->fileList->count() == 0) {
+        paintDropHint();
+        return true;
+    }
     return handleKeyOrDrop(event) || QWidget::eventFilter(watched, event);
 }
 

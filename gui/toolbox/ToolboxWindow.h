@@ -46,6 +46,8 @@ public:
     // Restored if minimised, raised and activated, with the window that is
     // open over it: for a second start of the same user, which ends itself.
     void bringToFront();
+    // Shown in the empty file list and as its tooltip.
+    static const QString DropHint;
     // Puts the whole frame into the bottom-right corner of the work area.
     void placeInCorner();
 
@@ -69,6 +71,7 @@ private:
     bool handleKeyOrDrop(QEvent* event);
 
     void prepareTextRendering();
+    void paintDropHint();
     // Runs a toolbox command through the one guarded way.
     void runCommand(void (ToolboxWindow::*command)());
 

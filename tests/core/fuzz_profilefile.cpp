@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    QStringList sections{QStringLiteral("Programm"), QString()};
-    QStringList keys{QStringLiteral("HomeDir"), QString()};
+    QStringList sections{QStringLiteral("Settings"), QString()};
+    QStringList keys{QStringLiteral("home"), QString()};
     namesIn(bytes, &sections, &keys);
 
     ProfileFile profile(path);

@@ -22,6 +22,9 @@ namespace {
 const QString Sec = QStringLiteral("secring.gpg");
 const QString Pub = QStringLiteral("pubring.gpg");
 const QString Trust = QStringLiteral("trustdb.gpg");
+// Ends a restore report whenever the secret keyring came back.
+const QString PassNote = QStringLiteral("\n\rFür die privaten Schlüssel gilt wieder die "
+                                        "Passphrase, die sie zur Zeit der Sicherung hatten.");
 
 QString reason(int code)
 {
@@ -52,6 +55,9 @@ private Q_SLOTS:
     void failureStopsAtTheFile_data();
     void failureStopsAtTheFile();
     void fullDiskKeepsTheOldTarget();
+    void restoreChecksEachFile_data();
+    void restoreChecksEachFile();
+    void copiesLargeFilesInPieces();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -103,7 +109,7 @@ void TestKeyringBackup::roundTripKeepsKeysAndSecrecy()
     QCOMPARE(m_asked, QStringList{KeyringBackup::replaceQuestion(Sec)});
     QCOMPARE(restored.error, QString());
     QCOMPARE(KeyringBackup::restoreReport(restored, fresh),
-             QStringLiteral("3 von 3 Dateien nach %1 wiederhergestellt").arg(fresh));
+             QStringLiteral("3 von 3 Dateien nach %1 wiederhergestellt").arg(fresh) + PassNote);
     QCOMPARE(fileMode(fresh + "/" + Sec), 0600u);
 
     for (const QString& what :
@@ -129,7 +135,7 @@ void TestKeyringBackup::countsAndQuestions_data()
     QTest::newRow("three into an empty folder")
         << all << QStringList() << QList<bool>() << all
         << QStringLiteral("3 von 3 Dateien nach %S gesichert")
-        << QStringLiteral("3 von 3 Dateien nach %H wiederhergestellt");
+        << QStringLiteral("3 von 3 Dateien nach %H wiederhergestellt") + PassNote;
     QTest::newRow("no secret keyring")
         << QStringList{Pub, Trust} << QStringList() << QList<bool>() << QStringList{Pub, Trust}
         << QStringLiteral("2 von 3 Dateien nach %S gesichert")
@@ -141,10 +147,11 @@ void TestKeyringBackup::countsAndQuestions_data()
     QTest::newRow("all there, Yes then No")
         << all << all << QList<bool>{true, false, false} << QStringList{Sec}
         << QStringLiteral("1 von 3 Dateien nach %S gesichert")
-        << QStringLiteral("1 von 3 Dateien nach %H wiederhergestellt");
-    QTest::newRow("one there, Yes") << all << QStringList{Trust} << QList<bool>{true} << all
-                                    << QStringLiteral("3 von 3 Dateien nach %S gesichert")
-                                    << QStringLiteral("3 von 3 Dateien nach %H wiederhergestellt");
+        << QStringLiteral("1 von 3 Dateien nach %H wiederhergestellt") + PassNote;
+    QTest::newRow("one there, Yes")
+        << all << QStringList{Trust} << QList<bool>{true} << all
+        << QStringLiteral("3 von 3 Dateien nach %S gesichert")
+        << QStringLiteral("3 von 3 Dateien nach %H wiederhergestellt") + PassNote;
 }
 
 // Both directions copy alike; only the words of the report differ.
@@ -277,6 +284,125 @@ void TestKeyringBackup::fullDiskKeepsTheOldTarget()
                          .arg(m_save, reason(EFBIG)));
     QCOMPARE(readFileOrMissing(m_save + "/" + Sec), old);
     QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{Sec});
+}
+
+void TestKeyringBackup::restoreChecksEachFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason"); // empty: the file is restored
+
+    for (const QString& file : {Sec, Pub, Trust}) {
+        const QByteArray name = file.toUtf8();
+        QTest::newRow(name + ", valid") << file << "none" << QString();
+        QTest::newRow(name + ", random bytes") << file << "random" << KeyringBackup::DamagedReason;
+        QTest::newRow(name + ", cut off inside the first key")
+            << file << "cut" << KeyringBackup::DamagedReason;
+        QTest::newRow(name + ", last byte missing")
+            << file << "lastbyte" << KeyringBackup::DamagedReason;
+        QTest::newRow(name + ", empty") << file << "empty" << KeyringBackup::EmptyReason;
+    }
+    // Whole packets that gpg1 still refuses.
+    QTest::newRow("secring.gpg, key packet of nonsense")
+        << Sec << "nonsense" << KeyringBackup::UnreadableReason;
+    QTest::newRow("pubring.gpg, key packet of nonsense")
+        << Pub << "nonsense" << KeyringBackup::UnreadableReason;
+    QTest::newRow("trustdb.gpg, version record only") << Trust << "versiononly" << QString();
+}
+
+// A backup file replaces the working one only when gpg1 can use it; every
+// other file of the same restore still comes back.
+void TestKeyringBackup::restoreChecksEachFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+
+    TestEnv env;
+    const QByteArray good = readFileOrMissing(m_home + "/" + file);
+    QVERIFY(good.size() > 40);
+    for (const QString& name : KeyringBackup::fileNames())
+        QVERIFY(QFile::copy(m_home + "/" + name, m_save + "/" + name));
+    QByteArray backup = good;
+    if (damage == QLatin1String("random")) {
+        QFile random(QStringLiteral("/dev/urandom"));
+        QVERIFY(random.open(QIODevice::ReadOnly));
+        backup = random.read(good.size());
+        backup[0] = char(0x01); // neither a packet nor a trust record start
+    } else if (damage == QLatin1String("cut")) {
+        backup.truncate(100);
+    } else if (damage == QLatin1String("lastbyte")) {
+        backup.chop(1);
+    } else if (damage == QLatin1String("empty")) {
+        backup.clear();
+    } else if (damage == QLatin1String("nonsense")) {
+        backup = QByteArray(file == Sec ? "\x95\x00\x03"
+                                          "abc"
+                                        : "\x99\x00\x03"
+                                          "abc",
+                            6);
+    } else if (damage == QLatin1String("versiononly")) {
+        backup.truncate(40);
+    }
+    QVERIFY(writeFile(m_save + "/" + file, backup));
+    // The working files are damaged too, so a restored one shows.
+    QHash<QString, QByteArray> before;
+    for (const QString& name : KeyringBackup::fileNames()) {
+        QByteArray current = readFileOrMissing(m_home + "/" + name);
+        if (name != file)
+            current.chop(1);
+        QVERIFY(writeFile(m_home + "/" + name, current));
+        before.insert(name, current);
+    }
+
+    const QHash<QString, QString> unfit = KeyringBackup::unfitFiles(env.progDir(), m_save);
+    QCOMPARE(unfit.value(file), reason);
+    QCOMPARE(unfit.size(), reason.isEmpty() ? 0 : 1);
+
+    m_answers = {true, true, true};
+    const Outcome outcome = KeyringBackup::copyKeyrings(
+        m_save, m_home,
+        [this](const QString& name) {
+            m_asked.append(name);
+            return m_answers.takeFirst();
+        },
+        unfit);
+    QCOMPARE(outcome.error, QString());
+    QStringList asked = KeyringBackup::fileNames();
+    if (!reason.isEmpty())
+        asked.removeOne(file);
+    QCOMPARE(m_asked, asked);
+    for (const QString& name : KeyringBackup::fileNames()) {
+        const QByteArray expected = name == file ? (reason.isEmpty() ? backup : good)
+                                                 : readFileOrMissing(m_save + "/" + name);
+        QCOMPARE(readFileOrMissing(m_home + "/" + name), expected);
+    }
+
+    QStringList lines;
+    if (reason.isEmpty()) {
+        lines << QStringLiteral("3 von 3 Dateien nach %1 wiederhergestellt").arg(m_home);
+    } else {
+        lines << QStringLiteral("2 von 3 Dateien nach %1 wiederhergestellt").arg(m_home)
+              << QStringLiteral("Datei %1 wurde nicht wiederhergestellt: %2").arg(file, reason);
+    }
+    if (file != Sec || reason.isEmpty())
+        lines << QStringLiteral("Für die privaten Schlüssel gilt wieder die Passphrase, die sie "
+                                "zur Zeit der Sicherung hatten.");
+    QCOMPARE(KeyringBackup::restoreReport(outcome, m_home), lines.join(QStringLiteral("\n\r")));
+}
+
+// A file far larger than a copy's piece arrives whole, and nothing of the
+// writer is left beside it.
+void TestKeyringBackup::copiesLargeFilesInPieces()
+{
+    QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 65536);
+    QVERIFY(writeFile(m_home + "/" + Pub, big));
+    const Outcome outcome = copy(m_home, m_save);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(readFileOrMissing(m_save + "/" + Pub), big);
+    QCOMPARE(QDir(m_save).entryList(QDir::Files | QDir::Hidden).size(), qsizetype(3));
 }
 
 QTEST_GUILESS_MAIN(TestKeyringBackup)

@@ -2,6 +2,7 @@
 #include "ProfileFile.h"
 #include "Settings.h"
 #include "SettingsError.h"
+#include "TestFiles.h"
 #include "UserStore.h"
 
 #include <QDir>
@@ -17,11 +18,10 @@ namespace {
 
 const QString LegacyKey = QStringLiteral("\\Software\\SIGILLA");
 
-bool writeFile(const QString& path, const QByteArray& content)
+bool writeFileIn(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    return writeFile(path, content);
 }
 
 // Calls a LegacySettings getter by name.
@@ -62,6 +62,7 @@ private Q_SLOTS:
     void readsFlags();
     void openexportWrittenAsBooleanOrInteger();
     void seesEachWriteAtOnce();
+    void gnuIniStaysOwnerOnly();
 
     // UserStore
     void storeLiesInAppData();
@@ -132,28 +133,28 @@ void TestSettings::everyGetterReadsItsKeyFromItsFile()
 {
     // Each file also holds the other file's keys with wrong values, so a
     // getter that reads the wrong file fails.
-    QVERIFY(writeFile(instIni(), "[SETTINGS]\n"
-                                 "PROGDIR=/usr/bin\n"
-                                 "Arz=abc123\n"
-                                 "keygridstart=12\n"
-                                 "uploadurl=http://127.0.0.1:8080/upload\n"
-                                 "Version=3.1.4\n"
-                                 "home=wrong\noutdir=wrong\nlastdecrypt=wrong\nopenexport=9\n"
-                                 "online=0\nUseProxy=0\nProxyserver=wrong\nProxyPort=9\n"
-                                 "ProxyUser=wrong\nProxyPass=wrong\n"));
-    QVERIFY(writeFile(gnuIni(), "[settings]\n"
-                                "HOME=/home/p/.config/gnupg\n"
-                                "OutDir=/home/p/Befunde\n"
-                                "LastDecrypt=/home/p/Befunde/2024\n"
-                                "OpenExport=2\n"
-                                "Online=1\n"
-                                "useproxy=1\n"
-                                "proxyserver=proxy.praxis\n"
-                                "Proxyport=3128\n"
-                                "proxyuser=meier\n"
-                                "proxypass=fXo4XSjv\n"
-                                "progdir=wrong\narz=wrong\nKeyGridStart=99\nUploadUrl=wrong\n"
-                                "version=wrong\n"));
+    QVERIFY(writeFileIn(instIni(), "[SETTINGS]\n"
+                                   "PROGDIR=/usr/bin\n"
+                                   "Arz=abc123\n"
+                                   "keygridstart=12\n"
+                                   "uploadurl=http://127.0.0.1:8080/upload\n"
+                                   "Version=3.1.4\n"
+                                   "home=wrong\noutdir=wrong\nlastdecrypt=wrong\nopenexport=9\n"
+                                   "online=0\nUseProxy=0\nProxyserver=wrong\nProxyPort=9\n"
+                                   "ProxyUser=wrong\nProxyPass=wrong\n"));
+    QVERIFY(writeFileIn(gnuIni(), "[settings]\n"
+                                  "HOME=/home/p/.config/gnupg\n"
+                                  "OutDir=/home/p/Befunde\n"
+                                  "LastDecrypt=/home/p/Befunde/2024\n"
+                                  "OpenExport=2\n"
+                                  "Online=1\n"
+                                  "useproxy=1\n"
+                                  "proxyserver=proxy.praxis\n"
+                                  "Proxyport=3128\n"
+                                  "proxyuser=meier\n"
+                                  "proxypass=fXo4XSjv\n"
+                                  "progdir=wrong\narz=wrong\nKeyGridStart=99\nUploadUrl=wrong\n"
+                                  "version=wrong\n"));
     const Settings w;
     QCOMPARE(w.gpgDir(), QStringLiteral("/usr/bin"));
     QCOMPARE(w.officeCode(), QStringLiteral("abc123"));
@@ -188,7 +189,7 @@ void TestSettings::readsProxyPort()
 {
     QFETCH(QByteArray, line);
     QFETCH(int, expected);
-    QVERIFY(writeFile(gnuIni(), "[Settings]\n" + line + "\n"));
+    QVERIFY(writeFileIn(gnuIni(), "[Settings]\n" + line + "\n"));
     QCOMPARE(Settings().proxyPort(), expected);
 }
 
@@ -211,7 +212,7 @@ void TestSettings::readsFlags()
     const QByteArray content = value.isEmpty()
                                    ? QByteArray("[Settings]\nhome=/h\n")
                                    : "[Settings]\nonline=" + value + "\nUseProxy=" + value + "\n";
-    QVERIFY(writeFile(gnuIni(), content));
+    QVERIFY(writeFileIn(gnuIni(), content));
     QCOMPARE(Settings().onlineEnabled(), expected);
     QCOMPARE(Settings().useProxy(), expected);
 }
@@ -240,6 +241,50 @@ void TestSettings::seesEachWriteAtOnce()
     QCOMPARE(w.lastDecryptDir(), QStringLiteral("/b"));
     QCOMPARE(Paths::gnuIniPath(), gnuIni());
     QVERIFY(QFile::exists(gnuIni()));
+}
+
+// gnu.ini holds the proxy password: whatever the folder allows, the file
+// is its owner's alone, when made, when written and at start-up.
+void TestSettings::gnuIniStaysOwnerOnly()
+{
+    const mode_t mask = ::umask(022);
+    for (const QString& dir : {m_dir->path(), appDataDir(), appDataDir() + "/gnupg"})
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+
+    Settings::setProxyPassword(QStringLiteral("geheim"));
+    QCOMPARE(fileMode(gnuIni()), 0600u);
+    if (const std::optional<bool> readable = readableByAnotherUser(gnuIni()))
+        QVERIFY(!*readable);
+
+    // One left open by an older version closes at its next write ...
+    QVERIFY(::chmod(QFile::encodeName(gnuIni()).constData(), 0644) == 0);
+    if (const std::optional<bool> readable = readableByAnotherUser(gnuIni()))
+        QVERIFY(*readable); // the folders let others through
+    Settings::setUseProxy(true);
+    QCOMPARE(fileMode(gnuIni()), 0600u);
+    // ... and at start-up, without a write.
+    QVERIFY(::chmod(QFile::encodeName(gnuIni()).constData(), 0664) == 0);
+    Settings::keepUserSettingsPrivate();
+    QCOMPARE(fileMode(gnuIni()), 0600u);
+    QVERIFY(Settings::useProxy());
+
+    // A link in gnu.ini's place is not followed.
+    const QString elsewhere = m_dir->filePath(QStringLiteral("fremd.ini"));
+    QVERIFY(writeFile(elsewhere, "[Settings]\n"));
+    QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0666) == 0);
+    QVERIFY(QFile::remove(gnuIni()));
+    QVERIFY(QFile::link(elsewhere, gnuIni()));
+    Settings::keepUserSettingsPrivate();
+    QCOMPARE(fileMode(elsewhere), 0666u);
+    Settings::setProxyUser(QStringLiteral("praxis"));
+    QVERIFY(!QFileInfo(gnuIni()).isSymLink());
+    QCOMPARE(fileMode(gnuIni()), 0600u);
+    QCOMPARE(readFile(elsewhere), QByteArray("[Settings]\n"));
+
+    // inst.ini holds no secret and keeps the usual mode.
+    Settings::setUploadUrl(QStringLiteral("http://127.0.0.1"));
+    QCOMPARE(fileMode(instIni()), 0644u);
+    ::umask(mask);
 }
 
 void TestSettings::storeLiesInAppData()
@@ -373,7 +418,7 @@ void TestSettings::unreadableStoreReadsAsEmpty()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, keyExists);
-    QVERIFY(writeFile(UserStore::filePath(), content));
+    QVERIFY(writeFileIn(UserStore::filePath(), content));
     QCOMPARE(UserStore::keyExists(LegacyKey), keyExists);
     QVERIFY(!UserStore::value(LegacyKey, QStringLiteral("home")));
     // The value cannot be handed out; a text getter gives the empty text.
@@ -386,7 +431,7 @@ void TestSettings::unreadableStoreReadsAsEmpty()
 void TestSettings::reportsUnwritableStore()
 {
     // The store's folder cannot be made where a file stands in its way.
-    QVERIFY(writeFile(appDataDir() + QStringLiteral("/sigilla"), "in the way"));
+    QVERIFY(writeFileIn(appDataDir() + QStringLiteral("/sigilla"), "in the way"));
     QVERIFY(!UserStore::setString(LegacyKey, QStringLiteral("home"), QStringLiteral("/h")));
     QVERIFY(!UserStore::setInteger(LegacyKey, QStringLiteral("online"), 1));
     QVERIFY(!UserStore::createKey(LegacyKey));

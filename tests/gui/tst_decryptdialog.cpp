@@ -26,7 +26,6 @@ namespace {
 
 const QDateTime Afternoon(QDate(2018, 3, 15), QTime(14, 35, 7));
 const QString DT = QStringLiteral("20180315_143507_");
-const QString OpenError = QStringLiteral("Datei kann nicht geöffnet werden!");
 
 // --- the test installation ----------------------------------------------------
 
@@ -68,6 +67,51 @@ struct Fixture
                 &exitCode);
         QFile::remove(plainPath);
         return exitCode == 0 ? encrypted : QString();
+    }
+
+    // A document encrypted for a key this home has no secret of.
+    QString foreignDocument(const QString& name)
+    {
+        const QString foreignHome = env.root() + "/fremd";
+        QDir().mkpath(foreignHome);
+        QFile::setPermissions(foreignHome, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+        int exitCode = -1;
+        runGpg1(foreignHome, {"--batch", "--gen-key"}, &exitCode,
+                "Key-Type: RSA\nKey-Length: 1024\nName-Real: Fremde Praxis\n"
+                "Name-Email: fremd@praxis.test\n%no-protection\n%commit\n");
+        if (exitCode != 0)
+            return {};
+        const QString plainPath = env.root() + "/klartext";
+        const QString encrypted = docs + "/" + name;
+        writeFile(plainPath, "nicht für uns\n");
+        runGpg1(foreignHome,
+                {"--batch", "--yes", "--trust-model", "always", "-r", "fremd@praxis.test", "-o",
+                 encrypted, "--encrypt", plainPath},
+                &exitCode);
+        QFile::remove(plainPath);
+        return exitCode == 0 ? encrypted : QString();
+    }
+
+    // The one recorded gpg call, checked for its form: the status report,
+    // then the output beside `output` under a new name, then the document.
+    bool calledOnce(const QString& output, const QString& document) const
+    {
+        const QList<QStringList> calls = recordedCalls(gpgLog);
+        if (calls.size() != 1 || calls[0].size() != 8) {
+            qWarning() << "calls:" << calls;
+            return false;
+        }
+        const QStringList& call = calls[0];
+        const QFileInfo written(call[5]);
+        const bool ok = call[0] == "--homedir" && call[1] == home && call[2] == "--status-file" &&
+                        !call[3].startsWith(outDir) && call[4] == "--output" &&
+                        written.path() == QFileInfo(output).path() &&
+                        written.fileName().startsWith("." + QFileInfo(output).fileName() + ".") &&
+                        call[6] == "--decrypt" && call[7] == document;
+        if (!ok)
+            qWarning() << "call:" << call;
+        return ok;
     }
 
     QStringList outputFiles() const
@@ -137,10 +181,17 @@ private Q_SLOTS:
     void neverOverwritesTheEncryptedFile();
     void awkwardNamesStayInFolder_data();
     void awkwardNamesStayInFolder();
-    void failedRunShowsOpenError_data();
-    void failedRunShowsOpenError();
-    void failedRunOpensNothingOld_data();
-    void failedRunOpensNothingOld();
+    void failedRunSaysWhy_data();
+    void failedRunSaysWhy();
+    void olderFileAskedAboutFirst_data();
+    void olderFileAskedAboutFirst();
+    void runCountsOnlyWithItsFile_data();
+    void runCountsOnlyWithItsFile();
+    void savedButNotOpened_data();
+    void savedButNotOpened();
+    void chooserWhenNothingDropped();
+    void returnDecrypts_data();
+    void returnDecrypts();
 
 private:
     QStringList opened() const
@@ -171,7 +222,8 @@ void TestDecryptWindow::initTestCase()
                       "[Desktop Entry]\nType=Application\nName=Testanzeige\nExec=" +
                           viewer.toUtf8() + " %f\nNoDisplay=true\n"));
     QByteArray defaults = "[Default Applications]\n";
-    for (const char* type : {"text/plain", "application/pdf", "application/octet-stream"})
+    for (const char* type :
+         {"text/plain", "application/pdf", "application/octet-stream", "inode/directory"})
         defaults += QByteArray(type) + "=sigilla-test-viewer.desktop\n";
     QVERIFY(writeFile(root + "/config/mimeapps.list", defaults));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
@@ -212,6 +264,7 @@ void TestDecryptWindow::folderChooser()
 {
     Fixture f;
     f.dialogs.folderAnswers = {f.env.root() + "/gewählt", QString()};
+    f.dialogs.openFileAnswers = {QString()}; // no document: the window offers a chooser
     f.window.show();
     auto* edit2 = f.child<QLineEdit>("Edit2");
     QCOMPARE(edit2->text(), f.outDir);
@@ -274,8 +327,7 @@ void TestDecryptWindow::decryptsIntoFolderAndOpens()
     QCOMPARE(result, 1);
     QCOMPARE(f.outputFiles(), QStringList{QFileInfo(output).fileName()});
     QVERIFY(readFile(output) == plain);
-    QCOMPARE(recordedCalls(f.gpgLog), QList<QStringList>({{"--homedir", f.home, "--output", output,
-                                                           "--decrypt", encrypted}}));
+    QVERIFY(f.calledOnce(output, encrypted));
     QCOMPARE(opened(), QStringList{output});
     QCOMPARE(lastDecrypt(), f.outDir);
     QVERIFY(readFile(encrypted) == encryptedBytes);
@@ -399,63 +451,148 @@ void TestDecryptWindow::awkwardNamesStayInFolder()
     QCOMPARE(f.dialogs.messages(), QStringList());
 }
 
-void TestDecryptWindow::failedRunShowsOpenError_data()
+void TestDecryptWindow::failedRunSaysWhy_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("output folder missing") << "folder";
-    QTest::newRow("document vanished") << "vanished";
-    QTest::newRow("a folder was dropped") << "dropped folder";
+    QTest::addColumn<QStringList>("typed"); // into the terminal; "" is the Enter after gpg failed
+    QTest::addColumn<QString>("reason");    // second line of the message; %1 the folder or file
+
+    const QString pass = QString::fromLatin1(TestKeys::Passphrase);
+    QTest::newRow("wrong passphrase three times")
+        << "wrong passphrase" << QStringList{"falsch", "auch falsch", "wieder falsch", ""}
+        << "Die Passphrase war falsch.";
+    QTest::newRow("mistyped once, then the folder is missing")
+        << "folder" << QStringList{"falsch", pass, ""} << "Der Ordner existiert nicht:\n%1";
+    QTest::newRow("cancelled with Ctrl+C")
+        << "cancelled" << QStringList{TerminalScript::Interrupt, ""}
+        << "Die Entschlüsselung wurde abgebrochen.";
+    QTest::newRow("not for this key")
+        << "foreign" << QStringList{""}
+        << "Das Dokument ist nicht für Ihren Schlüssel verschlüsselt: der geheime Schlüssel "
+           "dazu fehlt.";
+    QTest::newRow("not encrypted")
+        << "plain" << QStringList{""} << "Die Datei ist kein verschlüsseltes Dokument.";
+    QTest::newRow("document vanished")
+        << "vanished" << QStringList{""} << "Das verschlüsselte Dokument wurde nicht gefunden:\n%1";
+    QTest::newRow("a folder was dropped")
+        << "dropped folder" << QStringList{""}
+        << "Das verschlüsselte Dokument wurde nicht gefunden:\n%1";
 }
 
-void TestDecryptWindow::failedRunShowsOpenError()
+// A run that did not decrypt says why, saves nothing, opens nothing, and
+// leaves the window open for another try.
+void TestDecryptWindow::failedRunSaysWhy()
 {
     QFETCH(QString, fault);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, reason);
 
     Fixture f;
-    QString document =
-        f.encryptedDocument("Rechnung.pdf.gpg", "Rechnung\n", TestKeys::keyIdNoPass());
-    QVERIFY(!document.isEmpty());
-    if (fault == "dropped folder") {
+    QString document;
+    if (fault == "foreign") {
+        document = f.foreignDocument("Rechnung.pdf.gpg");
+    } else if (fault == "plain") {
+        document = f.docs + "/Rechnung.pdf.gpg";
+        QVERIFY(writeFile(document, "Rechnung, unverschlüsselt\n"));
+    } else if (fault == "dropped folder") {
         document = f.docs + "/Ordner.pdf.gpg";
         QVERIFY(QDir().mkpath(document));
+    } else {
+        document = f.encryptedDocument("Rechnung.pdf.gpg", "Rechnung\n", TestKeys::keyIdWithPass());
     }
+    QVERIFY(!document.isEmpty());
     const QByteArray gnuIni = readFile(Paths::gnuIniPath());
 
     f.window.prepare(document);
     if (fault == "vanished")
         QVERIFY(QFile::remove(document));
-    // gpg fails; the terminal then waits for Enter so the user can read why.
-    TerminalScript terminal(f.terminalTitle(), {QString()});
+    const QString missingFolder = f.outDir + "/fehlt";
+    if (reason.contains("%1"))
+        reason = reason.arg(fault == "folder" ? missingFolder : document);
+    TerminalScript terminal(f.terminalTitle(), typed);
+    bool stayedOpen = false;
     const int result = f.showModal([&] {
         if (fault == "folder")
-            f.child<QLineEdit>("Edit2")->setText(f.outDir + "/fehlt");
+            f.child<QLineEdit>("Edit2")->setText(missingFolder);
         QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         f.clickDecrypt();
+        stayedOpen = f.window.isVisible();
+        f.window.reject();
     });
 
     QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
     QCOMPARE(result, 1);
-    QCOMPARE(f.dialogs.messages(), QStringList{OpenError});
+    QVERIFY(stayedOpen);
+    QCOMPARE(f.dialogs.messages(), QStringList{"Die Datei wurde nicht entschlüsselt.\n" + reason});
     QCOMPARE(recordedCalls(f.gpgLog).size(), 1);
     QCOMPARE(f.outputFiles(), QStringList());
+    QVERIFY(!QFile::exists(missingFolder));
     QVERIFY(readFile(Paths::gnuIniPath()) == gnuIni);
     QCOMPARE(opened(), QStringList());
 }
 
-void TestDecryptWindow::failedRunOpensNothingOld_data()
+void TestDecryptWindow::olderFileAskedAboutFirst_data()
 {
-    QTest::addColumn<bool>("existedBefore");
-    QTest::addColumn<QByteArray>("gpgWrites");
-    QTest::newRow("declined overwrite of an older file") << true << QByteArray();
-    QTest::newRow("half a file, then failure") << false << QByteArray("halb");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("Nein: gpg does not start") << false;
+    QTest::newRow("Ja: replaced by the decrypted file") << true;
 }
 
-// Whatever a failed gpg leaves, nothing is opened, lastdecrypt stays, a file
-// that was there before stays as it was and a half one goes.
-void TestDecryptWindow::failedRunOpensNothingOld()
+// The question comes from the window before gpg starts; gpg writes beside
+// the older file and never asks itself.
+void TestDecryptWindow::olderFileAskedAboutFirst()
 {
-    QFETCH(bool, existedBefore);
-    QFETCH(QByteArray, gpgWrites);
+    QFETCH(bool, replace);
+
+    Fixture f;
+    const QByteArray plain = "Rechnungskopie\n";
+    const QString document = f.encryptedDocument("RGK.pdf.gpg", plain, TestKeys::keyIdNoPass());
+    QVERIFY(!document.isEmpty());
+    f.window.prepare(document);
+    const QString output = f.outDir + "/" + DT + "RGK.pdf";
+    QVERIFY(writeFile(output, "alt"));
+    f.dialogs.confirmAnswers = {replace};
+
+    bool stayedOpen = false;
+    const int result = f.showModal([&] {
+        f.clickDecrypt();
+        stayedOpen = f.window.isVisible();
+        if (stayedOpen)
+            f.window.reject();
+    });
+
+    QCOMPARE(result, 1);
+    QCOMPARE(
+        f.dialogs.texts(ScriptedPrompts::Kind::Confirm),
+        QStringList{"Die Datei\n" + output + "\ngibt es schon. Soll sie überschrieben werden?"});
+    QCOMPARE(f.outputFiles(), QStringList{QFileInfo(output).fileName()});
+    QCOMPARE(f.dialogs.messages(), QStringList());
+    QCOMPARE(stayedOpen, !replace);
+    if (replace) {
+        QVERIFY(f.calledOnce(output, document));
+        QVERIFY(readFile(output) == plain);
+        QCOMPARE(opened(), QStringList{output});
+    } else {
+        QCOMPARE(recordedCalls(f.gpgLog).size(), 0);
+        QVERIFY(readFile(output) == "alt");
+        QCOMPARE(opened(), QStringList());
+    }
+}
+
+void TestDecryptWindow::runCountsOnlyWithItsFile_data()
+{
+    QTest::addColumn<QByteArray>("gpgDoes");
+    // Real gpg1 does this after "n" to its overwrite question and an empty
+    // new name: exit 0, nothing written.
+    QTest::newRow("exit 0, nothing written") << QByteArray("exit 0\n");
+    QTest::newRow("half a file, then failure") << QByteArray("printf halb > \"$out\"\nexit 2\n");
+}
+
+// Whatever gpg leaves, an older file of that name stays as it was, nothing
+// half-written stays beside it, nothing is opened and lastdecrypt stays.
+void TestDecryptWindow::runCountsOnlyWithItsFile()
+{
+    QFETCH(QByteArray, gpgDoes);
 
     Fixture f;
     const QString document =
@@ -465,31 +602,121 @@ void TestDecryptWindow::failedRunOpensNothingOld()
     QFile::remove(gpg);
     QVERIFY(writeFile(
         gpg, "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; shift; done\n" +
-                 (gpgWrites.isEmpty() ? QByteArray() : "printf '" + gpgWrites + "' > \"$out\"\n") +
-                 "exit 2\n"));
+                 gpgDoes));
     QFile::setPermissions(gpg,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray gnuIni = readFile(Paths::gnuIniPath());
 
     f.window.prepare(document);
     const QString output = f.outDir + "/" + DT + "Rechnung.pdf";
-    if (existedBefore)
-        QVERIFY(writeFile(output, "alt"));
-    TerminalScript terminal(f.terminalTitle(), {QString()});
+    QVERIFY(writeFile(output, "alt"));
+    f.dialogs.confirmAnswers = {true};
+    const bool fails = gpgDoes.contains("exit 2");
+    TerminalScript terminal(f.terminalTitle(), fails ? QStringList{QString()} : QStringList());
     const int result = f.showModal([&] {
-        QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
+        if (fails)
+            QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         f.clickDecrypt();
+        f.window.reject();
     });
 
     QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
     QCOMPARE(result, 1);
-    QCOMPARE(f.dialogs.messages(), QStringList{OpenError});
+    QCOMPARE(f.dialogs.messages(),
+             QStringList{"Die Datei wurde nicht entschlüsselt.\n"
+                         "gpg hat die Entschlüsselung mit einem Fehler beendet."});
     QCOMPARE(opened(), QStringList());
     QVERIFY(readFile(Paths::gnuIniPath()) == gnuIni);
-    if (existedBefore)
-        QVERIFY(readFile(output) == "alt");
-    else
-        QVERIFY(!QFile::exists(output));
+    QVERIFY(readFile(output) == "alt");
+    QCOMPARE(f.outputFiles(), QStringList{QFileInfo(output).fileName()});
+}
+
+void TestDecryptWindow::savedButNotOpened_data()
+{
+    QTest::addColumn<bool>("openFolder");
+    QTest::newRow("Ja: the folder opens") << true;
+    QTest::newRow("Nein") << false;
+}
+
+// The desktop has no program for the document: the message says where it
+// was saved and offers its folder.
+void TestDecryptWindow::savedButNotOpened()
+{
+    QFETCH(bool, openFolder);
+
+    Fixture f;
+    // "hallo" packed by gzip: a type this desktop has no program for.
+    const QByteArray plain =
+        QByteArray::fromHex("1f8b0800000000000003cb48ccc9c9e70200e096bac306000000");
+    const QString document = f.encryptedDocument("Archiv.gz.gpg", plain, TestKeys::keyIdNoPass());
+    QVERIFY(!document.isEmpty());
+    const QByteArray gnuIni = readFile(Paths::gnuIniPath());
+    f.window.prepare(document);
+    f.dialogs.confirmAnswers = {openFolder};
+    const int result = f.showModal([&] { f.clickDecrypt(); });
+
+    const QString output = f.outDir + "/" + DT + "Archiv.gz";
+    QCOMPARE(result, 1);
+    QVERIFY(readFile(output) == plain);
+    QCOMPARE(f.dialogs.texts(ScriptedPrompts::Kind::Confirm),
+             QStringList{"Datei kann nicht geöffnet werden!\n"
+                         "Die entschlüsselte Datei wurde gespeichert unter:\n" +
+                         output + "\nSoll der Ordner geöffnet werden?"});
+    QCOMPARE(opened(), openFolder ? QStringList{f.outDir} : QStringList());
+    QCOMPARE(f.dialogs.messages(), QStringList());
+    QVERIFY(readFile(Paths::gnuIniPath()) == gnuIni);
+}
+
+void TestDecryptWindow::chooserWhenNothingDropped()
+{
+    Fixture f;
+    const QByteArray plain = "Kontoauszug April\n";
+    const QString document = f.encryptedDocument("April.csv.gpg", plain, TestKeys::keyIdNoPass());
+    QVERIFY(!document.isEmpty());
+    // Cancelled when the window opens, chosen on Entschlüsseln.
+    f.dialogs.openFileAnswers = {QString(), document};
+
+    QString nameAfterCancel;
+    const int result = f.showModal([&] {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !f.dialogs.texts(ScriptedPrompts::Kind::OpenFile).isEmpty(); }));
+        nameAfterCancel = f.child<QLineEdit>("Edit1")->text();
+        f.clickDecrypt();
+    });
+
+    const QString output = f.outDir + "/" + DT + "April.csv";
+    QCOMPARE(result, 1);
+    QCOMPARE(nameAfterCancel, QString());
+    const QString chooser = QDir::homePath() + "|" + DecryptDialog::DocumentFilter;
+    QCOMPARE(f.dialogs.texts(ScriptedPrompts::Kind::OpenFile), QStringList({chooser, chooser}));
+    QCOMPARE(DecryptDialog::DocumentFilter,
+             QStringLiteral("Verschlüsselte Dokumente (*.gpg *.pgp *.asc);;Alle Dateien (*)"));
+    QVERIFY(f.calledOnce(output, document));
+    QVERIFY(readFile(output) == plain);
+}
+
+void TestDecryptWindow::returnDecrypts_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("in the name field") << "Edit1";
+    QTest::newRow("in the folder field") << "Edit2";
+}
+
+void TestDecryptWindow::returnDecrypts()
+{
+    QFETCH(QString, field);
+    Fixture f;
+    const QByteArray plain = "GSG-Liste\n";
+    const QString document = f.encryptedDocument("GSG.pdf.gpg", plain, TestKeys::keyIdNoPass());
+    QVERIFY(!document.isEmpty());
+    f.window.prepare(document);
+    const int result = f.showModal([&] {
+        auto* edit = f.child<QLineEdit>(field.toLatin1().constData());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QCOMPARE(result, 1);
+    QVERIFY(readFile(f.outDir + "/" + DT + "GSG.pdf") == plain);
 }
 
 QTEST_MAIN(TestDecryptWindow)

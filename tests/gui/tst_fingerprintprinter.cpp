@@ -11,6 +11,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -89,9 +91,14 @@ private Q_SLOTS:
     void failedPdfKeepsTheOldFile();
     void printingFromThePreviewAsksAgain();
     void printsOnARealQueue();
+    void queueThatCannotPrint_data();
+    void queueThatCannotPrint();
 
 private:
+    bool startCups(QString* why);
+
     std::unique_ptr<PrivateCups> m_cups;
+    bool m_cupsUp = false;
 };
 
 void TestFingerprintPrinter::initTestCase()
@@ -249,7 +256,7 @@ void TestFingerprintPrinter::printsOnARealQueue()
     // Before the server runs, the system's printer list is really empty.
     QCOMPARE(FingerprintFormPrinter::printerNames(), QStringList());
     QString why;
-    if (!m_cups->start(QStringLiteral("PDF"), &why))
+    if (!startCups(&why))
         QSKIP(qPrintable(why));
     QCOMPARE(FingerprintFormPrinter::printerNames(), QStringList{QStringLiteral("PDF")});
 
@@ -309,6 +316,71 @@ void TestFingerprintPrinter::printsOnARealQueue()
         std::abs(heading->box.left() - 19.05) <= 0.5 &&
             std::abs(heading->box.top() - 129.12) <= 1.5,
         qPrintable(QStringLiteral("%1/%2 mm").arg(heading->box.left()).arg(heading->box.top())));
+}
+
+bool TestFingerprintPrinter::startCups(QString* why)
+{
+    if (!m_cupsUp)
+        m_cupsUp = m_cups->start(QStringLiteral("PDF"), why);
+    return m_cupsUp;
+}
+
+void TestFingerprintPrinter::queueThatCannotPrint_data()
+{
+    QTest::addColumn<QString>("stop");   // what the administrator did to the queue
+    QTest::addColumn<QString>("resume"); // and how it is undone
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("queue rejects jobs")
+        << "cupsreject"
+        << "cupsaccept" << true
+        << QStringLiteral("Der Drucker PDF nimmt keine Druckaufträge an. Der Fingerabdruck "
+                          "wurde nicht gedruckt.");
+    QTest::newRow("queue stopped")
+        << "cupsdisable"
+        << "cupsenable" << false
+        << QStringLiteral("Der Drucker PDF ist angehalten. Der Fingerabdruck wird erst "
+                          "gedruckt, wenn der Drucker wieder freigegeben ist.");
+}
+
+// A queue that refuses the job, or holds it, is reported when the user
+// prints; a refused job keeps the preview open for another try.
+void TestFingerprintPrinter::queueThatCannotPrint()
+{
+    QFETCH(QString, stop);
+    QFETCH(QString, resume);
+    QFETCH(bool, failed);
+    QFETCH(QString, text);
+    QString why;
+    if (!startCups(&why))
+        QSKIP(qPrintable(why));
+    const QStringList before = m_cups->outputFiles();
+    QCOMPARE(QProcess::execute(stop, {QStringLiteral("PDF")}), 0);
+    auto undo = qScopeGuard([&] { QProcess::execute(resume, {QStringLiteral("PDF")}); });
+
+    ScriptedPrompts dialogs;
+    int previewResult = -1;
+    dialogs.onModal = [&](QDialog* dialog) {
+        if (qobject_cast<QPrintDialog*>(dialog))
+            return int(QDialog::Accepted);
+        previewResult = pressPrint(dialog);
+        return previewResult;
+    };
+    FingerprintFormPrinter printer(nullptr, sampleForm(), QString());
+    QCOMPARE(printer.exec(), Outcome::Previewed);
+
+    QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Error),
+             failed ? QStringList{text} : QStringList());
+    QCOMPARE(dialogs.messages(), failed ? QStringList() : QStringList{text});
+    QCOMPARE(previewResult == QDialog::Accepted, !failed);
+    QCOMPARE(m_cups->outputFiles(), before);
+    if (!failed) {
+        // The held job prints once the queue runs again.
+        QCOMPARE(QProcess::execute(resume, {QStringLiteral("PDF")}), 0);
+        undo.dismiss();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_cups->outputFiles().size() == before.size() + 1 && m_cups->idle(), 120000);
+    }
 }
 
 QTEST_MAIN(TestFingerprintPrinter)

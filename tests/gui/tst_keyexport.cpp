@@ -319,6 +319,9 @@ private Q_SLOTS:
             QTest::addRow("%s, unknown key", name) << kind << QStringLiteral("unknown key");
             QTest::addRow("%s, output blocked", name) << kind << QStringLiteral("blocked");
             QTest::addRow("%s, no folder", name) << kind << QStringLiteral("no folder");
+            // As gpg1 does on a full disk: part of the file written, exit 2.
+            QTest::addRow("%s, file written, then exit 2", name)
+                << kind << QStringLiteral("wrote and failed");
         }
     }
     void failedExport()
@@ -340,6 +343,14 @@ private Q_SLOTS:
         } else if (fault == QLatin1String("blocked")) {
             // Where gpg has to write stands a folder that cannot be removed.
             QVERIFY(QDir().mkpath(f.exported(kind) + QStringLiteral("/inside")));
+        } else if (fault == QLatin1String("wrote and failed")) {
+            const QString gpg = f.env.progDir() + QStringLiteral("/gpg");
+            QVERIFY(QFile::remove(gpg));
+            QVERIFY(writeFile(gpg, QStringLiteral("#!/bin/sh\n'%1' \"$@\"\n"
+                                                  "echo 'gpg: write error' >&2\nexit 2\n")
+                                       .arg(QStandardPaths::findExecutable(QStringLiteral("gpg1")))
+                                       .toUtf8()));
+            QVERIFY(QFile::setPermissions(gpg, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         } else {
             QFile file(dir);
             QVERIFY(file.open(QIODevice::WriteOnly));

@@ -344,6 +344,28 @@ private Q_SLOTS:
         QCOMPARE(memo(f.window), shown);
     }
 
+    // A gpg that answers the hover with endless output is stopped at the
+    // hover's own bound, far below a listing's; the memo says so.
+    void fingerprintOutputIsBounded()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f;
+        const QString script =
+            QStringLiteral("#!/bin/sh\ncase \"$*\" in *--fingerprint*)\n"
+                           "  while :; do echo 'pub   2048R/ABCDEF01 2026-12-12 immer weiter'; "
+                           "done;;\nesac\nexec '%1' \"$@\"\n")
+                .arg(QStandardPaths::findExecutable(QStringLiteral("gpg1")));
+        QVERIFY(installGpgScript(f.gpgDir(), script));
+        QVERIFY(f.show());
+        const int pub = rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdWithPass());
+        QVERIFY(pub > 0);
+
+        QTest::mouseMove(f.window.grid()->viewport(), spotOn(f.window, pub));
+        QTRY_VERIFY_WITH_TIMEOUT(memo(f.window).endsWith(CommandRunner::outputLimitLine()), 30000);
+        QTRY_VERIFY(!f.window.fingerprintPending());
+        QVERIFY(memo(f.window).toUtf8().size() <= CommandRunner::FingerprintMaxOutputBytes + 1024);
+    }
+
     void showingWithoutKeyrings_data()
     {
         QTest::addColumn<int>("newKeyResult");

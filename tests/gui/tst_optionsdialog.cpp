@@ -295,6 +295,23 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
                           question.arg(QStringLiteral("trustdb.gpg"))}));
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Keine Dateien wiedehergestellt!")});
 
+    // An empty backup of the secret keyring is not offered at all; the
+    // error box says so, and the working keyring stays.
+    f.prompts.events.clear();
+    const QByteArray secring = readFileOrMissing(home + QStringLiteral("/secring.gpg"));
+    QVERIFY(writeFile(save + QStringLiteral("/secring.gpg"), QByteArray()));
+    f.prompts.folderAnswers = {save};
+    f.prompts.confirmAnswers = {false, false};
+    f.in<QAction>(&window, "acDateiWiderstellen")->trigger();
+    QCOMPARE(f.prompts.texts(Kind::Confirm),
+             (QStringList{question.arg(QStringLiteral("pubring.gpg")),
+                          question.arg(QStringLiteral("trustdb.gpg"))}));
+    QCOMPARE(
+        f.prompts.texts(Kind::Error),
+        QStringList{QStringLiteral("Keine Dateien wiedehergestellt!\n\rDatei secring.gpg wurde "
+                                   "nicht wiederhergestellt: Die gesicherte Datei ist leer.")});
+    QCOMPARE(readFileOrMissing(home + QStringLiteral("/secring.gpg")), secring);
+
     // A source that cannot be read: the error box instead of a result.
     f.prompts.events.clear();
     QVERIFY(QFile::remove(save + QStringLiteral("/secring.gpg")));

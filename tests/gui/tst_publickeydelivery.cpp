@@ -7,6 +7,7 @@
 #include "ScriptedPrompts.h"
 #include "Settings.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 #include "UploadResult.h"
 
 #include <QAction>
@@ -112,6 +113,13 @@ private Q_SLOTS:
                                   << QStringLiteral("Schlüssel empfangen");
         QTest::newRow("empty answer") << QStringLiteral("/empty") << true << QString();
         QTest::newRow("not found") << QStringLiteral("/notfound") << false << uploadFailureText();
+        // The message box shows the reply's beginning, not 10 MiB of it.
+        QString huge;
+        for (int i = 0; i < 20; ++i)
+            huge += QStringLiteral("Zeile mit Text, immer wieder.\n");
+        huge.chop(1);
+        QTest::newRow("10 MiB answer")
+            << QStringLiteral("/huge") << true << huge + QStringLiteral("\n\r[Antwort gekürzt]");
         QTest::newRow("refused") << QString() << false << uploadFailureText();
     }
     void sends()
@@ -143,12 +151,13 @@ private Q_SLOTS:
         dialog.show();
         dialog.onlineAction()->trigger();
 
-        // Waiting for the answer: no command, a busy cursor, the window open.
+        // Waiting for the answer: only cancelling is open, a busy cursor,
+        // the window open.
         QVERIFY(dialog.isSending());
-        for (QAction* action : {dialog.onlineAction(), dialog.localAction(), dialog.cancelAction()})
+        for (QAction* action : {dialog.onlineAction(), dialog.localAction()})
             QVERIFY(!action->isEnabled());
+        QVERIFY(dialog.cancelAction()->isEnabled());
         QVERIFY(QApplication::overrideCursor());
-        dialog.close();
         QVERIFY(dialog.isVisible());
 
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSending(), 60000);
@@ -170,12 +179,67 @@ private Q_SLOTS:
             QVERIFY(request.contains("schluessel\n"));
         } else {
             QVERIFY(dialog.onlineAction()->isEnabled());
+            QVERIFY(dialog.cancelAction()->isEnabled());
             dialog.cancelAction()->trigger();
             QCOMPARE(dialog.result(), 2);
             QCOMPARE(dialog.exportWay(), QStringLiteral("local"));
         }
     }
+
+    void cancelsARunningSend_data();
+    void cancelsARunningSend();
 };
+
+void TestPublicKeyDelivery::cancelsARunningSend_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Abbrechen") << QStringLiteral("cancel");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("close box") << QStringLiteral("close");
+}
+
+// A reply that trickles in holds nobody: cancelling ends the send and the
+// window, and nothing counts as sent.
+void TestPublicKeyDelivery::cancelsARunningSend()
+{
+    QFETCH(QString, how);
+    ScriptedPrompts prompts;
+    TestEnv env;
+    HttpKeyUploadService service;
+    KeyUploadService::install(&service);
+    const auto uninstall = qScopeGuard([] { KeyUploadService::install(nullptr); });
+    const QString path = QStringLiteral("/trickle/") + how;
+    Settings::setUploadUrl(m_server.base() + path);
+    const QString keyFile = env.root() + QStringLiteral("/0123ABCD_pubkey.asc");
+    QVERIFY(writeFile(keyFile, "-----BEGIN PGP PUBLIC KEY BLOCK-----\n"));
+
+    AppWindows windows;
+    PublicKeyDeliveryDialog& dialog = windows.keyDelivery();
+    dialog.setKeyFile(keyFile);
+    dialog.setExportWay(QStringLiteral("local"));
+    dialog.setOnlineAllowed(true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.onlineAction()->trigger();
+    const int number = m_server.waitForRequest(path + QStringLiteral("/upload.php"));
+    QVERIFY(number != 0);
+    QVERIFY(dialog.isSending());
+
+    if (how == QLatin1String("cancel"))
+        dialog.cancelAction()->trigger();
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+        dialog.close();
+
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.isSending());
+    QCOMPARE(dialog.result(), 2);
+    QCOMPARE(dialog.exportWay(), QStringLiteral("local"));
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(m_server.waitForEvent(QStringLiteral("closed %1").arg(number)));
+    QVERIFY(prompts.events.isEmpty());
+}
 
 QTEST_MAIN(TestPublicKeyDelivery)
 #include "tst_publickeydelivery.moc"

@@ -1,7 +1,14 @@
+#include "HttpKeyUploadService.h"
 #include "KeyUploader.h"
+#include "Log.h"
 #include "NetFixtures.h"
 #include "QuotedPrintable.h"
+#include "Scrambler.h"
+#include "Settings.h"
+#include "TestEnv.h"
 #include "TestFiles.h"
+
+#include <QCryptographicHash>
 
 #include <QtTest>
 
@@ -100,6 +107,11 @@ private Q_SLOTS:
     void initTestCase();
 
     void authKeyChangesWithTheHour();
+    void authKeyFollowsLocalTime_data();
+    void authKeyFollowsLocalTime();
+    void proxySettingsReachTheRequest_data();
+    void proxySettingsReachTheRequest();
+    void logsEachSendWithoutSecrets();
     void quotedPrintable_data();
     void quotedPrintable();
     void quotedPrintableDecodesBack_data();
@@ -112,6 +124,9 @@ private Q_SLOTS:
     void replyCharset_data();
     void replyCharset();
     void runsInTheEventLoopAndCancelsOnDestruction();
+    void boundsTheReply_data();
+    void boundsTheReply();
+    void cancelEndsTheTransfer();
     void proxyRoutes();
     void https_data();
     void https();
@@ -320,6 +335,138 @@ void TestKeyUploader::sendsTheFormOnTheWire()
     QVERIFY(parts[3].body == keyBytes);
 }
 
+void TestKeyUploader::authKeyFollowsLocalTime_data()
+{
+    QTest::addColumn<qint64>("utcSeconds");
+    QTest::addColumn<QString>("utcStamp");
+    QTest::addColumn<QString>("berlinStamp");
+
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch();
+    };
+    QTest::newRow("winter") << utc(2019, 1, 5, 7, 30, 0) << "0501201907"
+                            << "0501201908";
+    // Berlin goes from 02:00 CET to 03:00 CEST at 01:00 UTC.
+    QTest::newRow("before spring change") << utc(2019, 3, 31, 0, 59, 59) << "3103201900"
+                                          << "3103201901";
+    QTest::newRow("after spring change") << utc(2019, 3, 31, 1, 0, 0) << "3103201901"
+                                         << "3103201903";
+    QTest::newRow("summer, day before in UTC") << utc(2019, 7, 31, 22, 15, 0) << "3107201922"
+                                               << "0108201900";
+    // Back from 03:00 CEST to 02:00 CET at 01:00 UTC: the hour 02 twice.
+    QTest::newRow("autumn, first 02 o'clock") << utc(2019, 10, 27, 0, 30, 0) << "2710201900"
+                                              << "2710201902";
+    QTest::newRow("autumn, second 02 o'clock") << utc(2019, 10, 27, 1, 30, 0) << "2710201901"
+                                               << "2710201902";
+}
+
+// The key is made from the local clock, as the office's server makes it.
+// ctest runs this under UTC and again under TZ=Europe/Berlin.
+void TestKeyUploader::authKeyFollowsLocalTime()
+{
+    QFETCH(qint64, utcSeconds);
+    QFETCH(QString, utcStamp);
+    QFETCH(QString, berlinStamp);
+
+    const QDateTime instant = QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC);
+    const QByteArray zone = qgetenv("TZ");
+    QString stamp;
+    if (zone == "Europe/Berlin") {
+        // Without the zone's data Berlin would silently be UTC.
+        QVERIFY(QDateTime(QDate(2019, 7, 1), QTime(12, 0)).offsetFromUtc() == 7200);
+        stamp = berlinStamp;
+    } else if (zone.isEmpty() || zone == "UTC" || zone == ":UTC") {
+        if (QDateTime::currentDateTime().offsetFromUtc() != 0)
+            QSKIP("the machine's own zone is neither UTC nor Europe/Berlin");
+        stamp = utcStamp;
+    } else {
+        QSKIP("run under UTC or TZ=Europe/Berlin");
+    }
+    const QString expected = QString::fromLatin1(
+        QCryptographicHash::hash(stamp.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
+    QCOMPARE(authKey(instant), expected);
+    QCOMPARE(authKey(instant.toLocalTime()), expected);
+}
+
+void TestKeyUploader::proxySettingsReachTheRequest_data()
+{
+    QTest::addColumn<bool>("useProxy");
+    QTest::newRow("proxy on") << true;
+    QTest::newRow("proxy off") << false;
+}
+
+// What the options store, as one send reads it: the switch decides, and the
+// password goes out unscrambled.
+void TestKeyUploader::proxySettingsReachTheRequest()
+{
+    QFETCH(bool, useProxy);
+    TestEnv env;
+    Settings::setUploadUrl(QStringLiteral("http://127.0.0.1:9/amt"));
+    Settings::setUseProxy(useProxy);
+    Settings::setProxyServer(QStringLiteral("proxy.praxis.test"));
+    Settings::setProxyPort(3128);
+    Settings::setProxyUser(QStringLiteral("praxis"));
+    Settings::setProxyPassword(
+        QString::fromLatin1(UEncrypt::Encrypt("Kennwort7", UEncrypt::ProxyKey)));
+    QVERIFY(Settings::proxyPassword() != QLatin1String("Kennwort7"));
+
+    const UploadRequest r = uploadRequestFromSettings(m_keyFile, QStringLiteral(" Dr. Test "));
+    QCOMPARE(r.uploadUrl, QStringLiteral("http://127.0.0.1:9/amt"));
+    QCOMPARE(r.arz, QStringLiteral("tst"));
+    QCOMPARE(r.version, QStringLiteral("1.0"));
+    QCOMPARE(r.keyFilePath, m_keyFile);
+    QCOMPARE(r.proxy.use, useProxy);
+    if (useProxy) {
+        QCOMPARE(r.proxy.host, QStringLiteral("proxy.praxis.test"));
+        QCOMPARE(r.proxy.port, 3128);
+        QCOMPARE(r.proxy.user, QStringLiteral("praxis"));
+        QCOMPARE(r.proxy.password, QStringLiteral("Kennwort7"));
+    }
+}
+
+// Support reads where each send went, by which route and how it ended;
+// never a password, neither the proxy's nor one written into the address.
+void TestKeyUploader::logsEachSendWithoutSecrets()
+{
+    const QString log = m_dir.filePath(QStringLiteral("log/sigilla.log"));
+    Log::install(log);
+    const auto uninstall = qScopeGuard([] { Log::uninstall(); });
+    TestEnv env;
+    HttpKeyUploadService service;
+    const auto sendAndWaitService = [&] {
+        QSignalSpy spy(&service, &KeyUploadService::finished);
+        service.send(m_keyFile, QStringLiteral("Dr. Test"));
+        return spy.wait(60000) && spy.at(0).at(0).toBool();
+    };
+
+    Settings::setUploadUrl(
+        QStringLiteral("http://amt:Geheimnis3@127.0.0.1:%1/german").arg(m_server.port()));
+    QVERIFY(sendAndWaitService());
+    const quint16 closed = unusedPort();
+    Settings::setUseProxy(true);
+    Settings::setProxyServer(QStringLiteral("127.0.0.1"));
+    Settings::setProxyPort(closed);
+    Settings::setProxyUser(QStringLiteral("praxis"));
+    Settings::setProxyPassword(
+        QString::fromLatin1(UEncrypt::Encrypt("Kennwort7", UEncrypt::ProxyKey)));
+    QVERIFY(!sendAndWaitService());
+
+    const QByteArray text = readFile(log);
+    const QByteArray address =
+        QStringLiteral("http://127.0.0.1:%1/german/upload.php").arg(m_server.port()).toUtf8();
+    QVERIFY2(text.contains("info sigilla.upload: sending ABCD1234_pubkey.asc to " + address +
+                           " with no proxy\n"),
+             text.constData());
+    QVERIFY(text.contains("info sigilla.upload: delivered, HTTP status 200"));
+    QVERIFY(text.contains("info sigilla.upload: sending ABCD1234_pubkey.asc to " + address +
+                          " with proxy 127.0.0.1:" + QByteArray::number(closed) +
+                          " as user praxis\n"));
+    QVERIFY(text.contains("warning sigilla.upload: failed: Couldn't connect to server"));
+    QVERIFY(!text.contains("Kennwort7"));
+    QVERIFY(!text.contains("Geheimnis3"));
+    QVERIFY(!text.contains(UEncrypt::Encrypt("Kennwort7", UEncrypt::ProxyKey)));
+}
+
 void TestKeyUploader::reply_data()
 {
     QTest::addColumn<QString>("url"); // "@" stands for the test server
@@ -419,6 +566,67 @@ void TestKeyUploader::runsInTheEventLoopAndCancelsOnDestruction()
     uploader.reset();
     QVERIFY(m_server.waitForEvent(QStringLiteral("closed %1").arg(number)));
     QVERIFY(spy.isEmpty());
+}
+
+void TestKeyUploader::boundsTheReply_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("reply without end") << "/endless" << true;
+    QTest::newRow("10 MiB reply") << "/huge" << true;
+    QTest::newRow("reply at 2 bytes a second") << "/trickle" << false;
+}
+
+// However the office answers, the program keeps at most 64 KiB of it and
+// is free again within the overall bound; the server sees it hang up.
+void TestKeyUploader::boundsTheReply()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, ok);
+
+    UploadRequest r = request(m_server.base() + path);
+    r.totalSeconds = 3;
+    KeyUploader uploader;
+    const auto result = sendAndWait(uploader, r);
+    QVERIFY(result);
+    const int number = m_server.waitForRequest(path + QStringLiteral("/upload.php"));
+    QVERIFY(number != 0);
+    QVERIFY(m_server.waitForEvent(QStringLiteral("closed %1").arg(number)));
+
+    QCOMPARE(result->ok, ok);
+    QVERIFY(result->body.size() <= UploadResult::MaxReplyBytes);
+    if (ok) {
+        QCOMPARE(result->httpStatus, 200L);
+        QCOMPARE(result->body.size(), UploadResult::MaxReplyBytes);
+        QVERIFY(result->bodyCut);
+        const QString shown = result->replyExcerpt();
+        QVERIFY(shown.endsWith(QStringLiteral("\n\r[Antwort gekürzt]")));
+        QVERIFY(shown.size() <= UploadResult::MaxShownCharacters + 20);
+        QVERIFY(shown.count(QLatin1Char('\n')) <= UploadResult::MaxShownLines);
+        QVERIFY(result->replyText().startsWith(shown.left(shown.indexOf(QLatin1Char('\n')))));
+    } else {
+        QVERIFY2(result->error.contains(QLatin1String("Timeout")), qPrintable(result->error));
+    }
+}
+
+// Cancelling a send that waits for its reply ends the connection at once
+// and reports nothing.
+void TestKeyUploader::cancelEndsTheTransfer()
+{
+    KeyUploader uploader;
+    QSignalSpy spy(&uploader, &KeyUploader::finished);
+    QVERIFY(uploader.send(request(m_server.base() + QStringLiteral("/trickle/cancel"))));
+    const int number = m_server.waitForRequest(QStringLiteral("/trickle/cancel/upload.php"));
+    QVERIFY(number != 0);
+    uploader.cancel();
+    QVERIFY(!uploader.isBusy());
+    QVERIFY(m_server.waitForEvent(QStringLiteral("closed %1").arg(number)));
+    QVERIFY(spy.isEmpty());
+    // Free for the next send.
+    const auto result = sendAndWait(uploader, request(m_server.base() + QStringLiteral("/german")));
+    QVERIFY(result);
+    QVERIFY(result->ok);
+    QVERIFY(spy.size() == 1);
 }
 
 void TestKeyUploader::proxyRoutes()

@@ -4,7 +4,10 @@
   upload_server.py serve --record DIR [--cert PEM --key PEM]
       An HTTP(S) server that stores each request's bytes as DIR/<n>.raw and
       answers by the first segment of the path (see REPLIES; "silent" never
-      answers and waits for the client to hang up).
+      answers and waits for the client to hang up; "endless" answers 200
+      with a body that never ends, "huge" with 10 MiB, "trickle" with 2
+      bytes a second; those three report "closed <n>" when the client
+      hangs up).
   upload_server.py relay --to PORT --record DIR
       A TCP relay to 127.0.0.1:PORT that stores what each client sends as
       DIR/relay-<n>.raw.
@@ -20,6 +23,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 REPLIES = {
     "german": (200, b"Schl\xfcssel empfangen"),
@@ -36,6 +40,38 @@ REPLIES = {
 CONTENT_TYPES = {"utf8": "text/html; charset=UTF-8", "nocharset": "text/html"}
 REASONS = {200: "OK", 201: "Created", 301: "Moved Permanently", 404: "Not Found",
            500: "Internal Server Error"}
+
+POURING = ("endless", "huge", "trickle")
+HUGE_BYTES = 10 * 1024 * 1024
+
+
+def pour(sock, case):
+    """A 200 reply whose body is endless, huge or slow; ends when the
+    client hangs up (or, for "huge", after the body)."""
+    head = ["HTTP/1.1 200 OK", "Content-Type: text/html; charset=windows-1252",
+            "Connection: close"]
+    if case == "huge":
+        head.append("Content-Length: %d" % HUGE_BYTES)
+    try:
+        sock.sendall(("\r\n".join(head) + "\r\n\r\n").encode("ascii"))
+        if case == "huge":
+            line = b"Zeile mit Text, immer wieder.\n"
+            body = (line * (HUGE_BYTES // len(line) + 1))[:HUGE_BYTES]
+            sock.sendall(body)
+            sock.shutdown(socket.SHUT_WR)
+            while sock.recv(4096):
+                pass
+        elif case == "endless":
+            block = b"ohne Ende " * 6554
+            while True:
+                sock.sendall(block)
+        else:
+            while True:
+                sock.sendall(b"..")
+                time.sleep(1)
+    except OSError:
+        pass
+
 
 _print_lock = threading.Lock()
 _counter = itertools.count(1)
@@ -118,6 +154,10 @@ class UploadHandler(socketserver.BaseRequestHandler):
         if case == "silent":
             while sock.recv(4096):
                 pass
+            event("closed %d" % number)
+            return
+        if case in POURING:
+            pour(sock, case)
             event("closed %d" % number)
             return
         status, reply = REPLIES.get(case, (200, b"OK"))

@@ -143,7 +143,9 @@ void TerminalScript::answer(const QString& window)
                 background = shot.pixelColor(shot.width() - 3, shot.height() - 3);
             }
         }
-        if (!X11::typeLine(window, answer)) {
+        const bool typed = answer == Interrupt ? X11::pressKey(window, QStringLiteral("ctrl+c"))
+                                               : X11::typeLine(window, answer);
+        if (!typed) {
             failure = QStringLiteral("could not type \"%1\"").arg(answer);
             return;
         }

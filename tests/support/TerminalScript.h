@@ -14,13 +14,16 @@
 struct TerminalScript
 {
     // `title`: the terminal's title, the program's path; `answers`: typed in
-    // order, each followed by Return; `gpgDir`: whose console colours to note
-    // while the run waits.
+    // order, each followed by Return (Interrupt: Ctrl+C instead); `gpgDir`:
+    // whose console colours to note while the run waits.
     TerminalScript(QString terminalTitle, QStringList typedAnswers, QString gpgFolder = QString())
         : title(std::move(terminalTitle)), answers(std::move(typedAnswers)),
           gpgDir(std::move(gpgFolder))
     {
     }
+
+    // As an answer: the user presses Ctrl+C at that question.
+    static inline const QString Interrupt = QStringLiteral("<Strg+C>");
 
     QString title;
     QStringList answers;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include <optional>
 #include <sys/stat.h>
 
 // Small file helpers for tests.
@@ -35,4 +36,24 @@ inline unsigned fileMode(const QString& path)
 {
     struct stat info = {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <unistd.h>
+
+// Whether user nobody can read the file: only root can ask (through
+// setpriv), as root itself reads every file whatever its permissions.
+// Nothing when the test does not run as root.
+inline std::optional<bool> readableByAnotherUser(const QString& path)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        return std::nullopt;
+    QProcess cat;
+    cat.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("cat"), path});
+    if (!cat.waitForFinished(30000))
+        return std::nullopt;
+    return cat.exitStatus() == QProcess::NormalExit && cat.exitCode() == 0;
 }

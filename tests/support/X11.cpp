@@ -53,4 +53,10 @@ bool typeLine(const QString& windowId, const QString& text)
            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
+bool pressKey(const QString& windowId, const QString& key)
+{
+    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId}) &&
+           xdotool({QStringLiteral("key"), key});
+}
+
 } // namespace X11

@@ -15,5 +15,7 @@ bool xdotool(const QStringList& args, QString* output = nullptr);
 QString waitForWindow(const QString& title, int timeoutMs = 15000);
 // Focuses the window and types `text` followed by Return.
 bool typeLine(const QString& windowId, const QString& text);
+// Focuses the window and presses one key, xdotool's name ("ctrl+c").
+bool pressKey(const QString& windowId, const QString& key);
 
 } // namespace X11
