@@ -236,9 +236,20 @@ void TestToolbox::processCountIgnoresCase()
 // Another user's toolbox counts, this user's own copies are left to the lock.
 void TestToolbox::processCountSeesOtherUsers()
 {
-    const QString own = ProcessList::ownProgramName();
-    QVERIFY(ProcessList::count(own) >= 1);
-    QCOMPARE(ProcessList::countOfOtherUsers(own), 0);
+    QCOMPARE(ProcessList::ownProgramName(), QStringLiteral("tst_toolbox"));
+    // A name no other process on this machine bears.
+    QTemporaryDir ownDir;
+    const QString ownName = QStringLiteral("SigTestOwn%1").arg(QCoreApplication::applicationPid());
+    const QString ownProgram = ownDir.filePath(ownName);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), ownProgram));
+    QProcess own;
+    own.start(ownProgram, {QStringLiteral("30")});
+    QVERIFY(own.waitForStarted());
+    QCOMPARE(ProcessList::count(ownName), 1);
+    QCOMPARE(ProcessList::countOfOtherUsers(ownName), 0);
+    own.kill();
+    own.waitForFinished();
+
     if (::geteuid() != 0) {
         // The first process of the system runs as root, another user.
         QFile cmdline(QStringLiteral("/proc/1/cmdline"));
@@ -253,14 +264,16 @@ void TestToolbox::processCountSeesOtherUsers()
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ExeOwner | QFile::ReadOther |
                                                   QFile::ExeOther));
-    const QString program = dir.filePath(QStringLiteral("SigTestOther"));
+    const QString otherName =
+        QStringLiteral("SigTestOther%1").arg(QCoreApplication::applicationPid());
+    const QString program = dir.filePath(otherName);
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
     QProcess process;
     process.start(QStringLiteral("setpriv"),
                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                    QStringLiteral("--clear-groups"), program, QStringLiteral("30")});
     QVERIFY(process.waitForStarted());
-    QTRY_COMPARE(ProcessList::countOfOtherUsers(QStringLiteral("sigtestother")), 1);
+    QTRY_COMPARE(ProcessList::countOfOtherUsers(otherName.toLower()), 1);
     process.kill();
     process.waitForFinished();
 }
