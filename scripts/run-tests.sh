@@ -9,9 +9,6 @@ SIGILLA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 sigilla_install_deps
 "$SIGILLA_ROOT/scripts/check-format.sh"
-build="$SIGILLA_ROOT/build-test"
-sigilla_build "$build" -- -DSIGILLA_WERROR=ON -DBUILD_TESTING=ON
-
 # Tests must never see the user's own folders or desktop settings.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -21,19 +18,32 @@ chmod 700 "$scratch/run"
 # Root reads and writes whatever the modes say, so the permission cases
 # would prove nothing: as root, the tests run as a user of their own.
 as_tester=""
+source_tree="$SIGILLA_ROOT"
 if [ "$(id -u)" -eq 0 ]; then
     tester=sigilla-test
     if ! id "$tester" >/dev/null 2>&1; then
         useradd --system --user-group --no-create-home --home-dir /nonexistent \
             --shell /usr/sbin/nologin "$tester"
     fi
-    chown -R "$tester:$tester" "$scratch" "$build"
     as_tester="setpriv --reuid=$tester --regid=$tester --init-groups --"
-    if ! $as_tester test -r "$SIGILLA_ROOT/CMakeLists.txt" -a -w "$build"; then
-        echo "run-tests: $tester cannot reach $SIGILLA_ROOT; check out the sources" \
-            "where other users may read them" >&2
-        exit 1
+    # A checkout under a private folder (root's home) is out of the
+    # tester's reach: the tests then build from a copy it can read.
+    if ! $as_tester test -r "$SIGILLA_ROOT/CMakeLists.txt"; then
+        source_tree="$scratch/source"
+        mkdir "$source_tree"
+        tar -C "$SIGILLA_ROOT" --exclude='./build*' --exclude=./.git --exclude=./demo -cf - . |
+            tar -C "$source_tree" -xf -
+        chmod 755 "$scratch"
     fi
+fi
+build="$source_tree/build-test"
+checkout="$SIGILLA_ROOT"
+SIGILLA_ROOT="$source_tree"
+sigilla_build "$build" -- -DSIGILLA_WERROR=ON -DBUILD_TESTING=ON
+SIGILLA_ROOT="$checkout"
+if [ -n "$as_tester" ]; then
+    chown -R "$tester:$tester" "$scratch" "$build"
+    chmod 700 "$scratch/run"
 fi
 
 cd "$build"
