@@ -280,16 +280,17 @@ void PrintFingerprintFormCommand::begin()
     finish();
 }
 
-OpenFolderCommand::OpenFolderCommand(Prompts& prompts, Runner& runner, CommandView& view,
-                                     QString folder, QString failureMessage, QObject* parent)
-    : CommandBase(prompts, runner, view, parent), m_folder(std::move(folder)),
+OpenWithDesktopCommand::OpenWithDesktopCommand(Prompts& prompts, Runner& runner, CommandView& view,
+                                               QString path, QString failureMessage,
+                                               QObject* parent)
+    : CommandBase(prompts, runner, view, parent), m_path(std::move(path)),
       m_failureMessage(std::move(failureMessage))
 {
 }
 
-void OpenFolderCommand::begin()
+void OpenWithDesktopCommand::begin()
 {
-    run(JobSpec::open(m_folder), [this](const RunResult& result) {
+    run(JobSpec::open(m_path), [this](const RunResult& result) {
         if (!result.succeeded())
             prompts().message(dialogParent(), m_failureMessage);
         finish();

@@ -125,19 +125,19 @@ private:
     QString m_uid;
 };
 
-// Opens a folder with the desktop's program for it; a failure shows
-// `failureMessage`.
-class OpenFolderCommand final : public CommandBase
+// Opens a file or folder with the desktop's program for it; a failure
+// shows `failureMessage`.
+class OpenWithDesktopCommand final : public CommandBase
 {
     Q_OBJECT
 public:
-    OpenFolderCommand(Prompts& prompts, Runner& runner, CommandView& view, QString folder,
-                      QString failureMessage, QObject* parent = nullptr);
+    OpenWithDesktopCommand(Prompts& prompts, Runner& runner, CommandView& view, QString path,
+                           QString failureMessage, QObject* parent = nullptr);
 
 private:
     void begin() override;
 
-    QString m_folder;
+    QString m_path;
     QString m_failureMessage;
 };
 

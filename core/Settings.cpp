@@ -171,6 +171,10 @@ void Settings::setUploadUrl(const QString& value)
 {
     writeText(Keys::UploadUrl, value);
 }
+bool Settings::installationWritable()
+{
+    return ProfileFile(Paths::instIniPath()).isWritable();
+}
 
 QString Settings::homeDir()
 {

@@ -20,6 +20,8 @@ public:
     static QString uploadUrl();  // UploadUrl
     static QString version();    // version
     static void setUploadUrl(const QString& value);
+    // Whether this user may change inst.ini (a practice user usually not).
+    static bool installationWritable();
 
     // gnu.ini
     static QString homeDir();        // home: the GnuPG home directory

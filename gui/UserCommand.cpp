@@ -1,5 +1,6 @@
 #include "UserCommand.h"
 
+#include "KeyCommands.h"
 #include "Prompts.h"
 #include "SettingsError.h"
 #include "WindowPlacement.h"
@@ -28,6 +29,18 @@ BusyState& busyState()
     static BusyState state;
     return state;
 }
+
+// A window as the plain view of a command it runs.
+class WindowView final : public QObject, public CommandView
+{
+public:
+    explicit WindowView(QWidget* window) : m_window(window) {}
+    QWidget* dialogParent() const override { return m_window.data(); }
+    void setBusy(bool busy, JobSpec::Kind kind) override { UserCommand::setBusy(busy, kind); }
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 } // namespace
 
@@ -98,6 +111,15 @@ bool isBusy()
 
 namespace {
 bool ending = false;
+}
+
+void openWithDesktop(QWidget* window, const QString& path, const QString& failureMessage)
+{
+    auto* view = new WindowView(window);
+    auto* command = new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *view, path,
+                                               failureMessage, view);
+    QObject::connect(command, &CommandBase::finished, view, &QObject::deleteLater);
+    command->start();
 }
 
 void endProgram()

@@ -26,6 +26,10 @@ template <class Window> std::function<void()> guarded(Window* window, void (Wind
 void setBusy(bool busy, JobSpec::Kind kind);
 bool isBusy();
 
+// Opens a file or folder with the desktop's program as a command of
+// `window`; a failure shows `failureMessage` when the opener has answered.
+void openWithDesktop(QWidget* window, const QString& path, const QString& failureMessage);
+
 // The program is ending: windows closing now ask nothing.
 void endProgram();
 bool isEnding();

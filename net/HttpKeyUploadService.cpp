@@ -45,9 +45,7 @@ UploadRequest uploadRequestFromSettings(const QString& keyFile, const QString& u
         request.proxy.host = Settings::proxyServer();
         request.proxy.port = Settings::proxyPort();
         request.proxy.user = Settings::proxyUser();
-        // Scrambled from and to Latin-1 bytes.
-        request.proxy.password = QString::fromLatin1(
-            UEncrypt::Decrypt(Settings::proxyPassword().toLatin1(), UEncrypt::ProxyKey));
+        request.proxy.password = UEncrypt::unscrambleProxyPassword(Settings::proxyPassword());
     }
     return request;
 }

@@ -124,6 +124,7 @@ KeyManagerDialog::KeyManagerDialog(Openers openers)
     view->setMouseTracking(true);
     view->viewport()->setMouseTracking(true);
     view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
     // A new listing or a key pointed at changes the grid or the memo and
     // nothing around them.
     OpaqueViewport::keep(view);
@@ -210,7 +211,9 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            pointAtRow(rowAt(mouse->position().toPoint()));
+            // A menu waiting for its row's fingerprint keeps that row.
+            if (!m_menuWaiting)
+                pointAtRow(rowAt(mouse->position().toPoint()));
             // The grid draws no hover state; left to the view, a bare move
             // would repaint the rows it leaves and enters. Only the memo
             // changes.
@@ -219,7 +222,8 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         case QEvent::Leave:
-            pointAtRow(-1);
+            if (!m_menuWaiting)
+                pointAtRow(-1);
             break;
         case QEvent::MouseButtonRelease: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -228,6 +232,23 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
         }
         default:
             break;
+        }
+    } else if (watched == ui->StringGrid1) {
+        // Shift+F10 and the menu key open the menu of the current row, as
+        // everywhere on the desktop.
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+                openMenuForCurrentRow();
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu &&
+                   static_cast<QContextMenuEvent*>(event)->reason() ==
+                       QContextMenuEvent::Keyboard) {
+            openMenuForCurrentRow();
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -368,7 +389,7 @@ void KeyManagerDialog::showFingerprint(const RunResult& result)
     if (m_menuWaiting) {
         const QPoint globalPos = *m_menuWaiting;
         m_menuWaiting.reset();
-        openPopupMenu(globalPos);
+        openMenu(m_selectedRow, globalPos);
     }
 }
 
@@ -382,15 +403,35 @@ void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globa
     if (fingerprintPending())
         m_menuWaiting = globalPos;
     else
-        openPopupMenu(globalPos);
+        openMenu(m_selectedRow, globalPos);
 }
 
-void KeyManagerDialog::openPopupMenu(const QPoint& globalPos)
+// From the keyboard the current row is the one pointed at and released on:
+// the memo shows its fingerprint and the menu's commands act on it.
+void KeyManagerDialog::openMenuForCurrentRow()
 {
-    if (m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
+    QTableView* view = ui->StringGrid1;
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid() || m_popupMenu->isVisible())
         return;
-    const KeyListing::MenuState menu =
-        KeyListing::contextMenu(m_model->line(m_selectedRow), m_keyIdColumn);
+    const int row = current.row();
+    pointAtRow(row);
+    m_selectedRow = row;
+    view->scrollTo(current);
+    const QRect cell = view->visualRect(m_model->index(row, KeyListModel::LineColumn));
+    const QPoint globalPos = view->viewport()->mapToGlobal(cell.bottomLeft());
+    // The key's commands work on the fingerprint in the memo.
+    if (fingerprintPending())
+        m_menuWaiting = globalPos;
+    else
+        openMenu(row, globalPos);
+}
+
+void KeyManagerDialog::openMenu(int row, const QPoint& globalPos)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const KeyListing::MenuState menu = KeyListing::contextMenu(m_model->line(row), m_keyIdColumn);
     if (!menu.opens)
         return;
     const QList<QAction*> items = m_popupMenu->actions();
@@ -457,9 +498,9 @@ void KeyManagerDialog::importKeys()
 
 void KeyManagerDialog::openExportFolder()
 {
-    launch(new OpenFolderCommand(Prompts::current(), Runner::current(), *this,
-                                 KeyExport::exportDir(m_homeDir), KeyExport::OpenFailedMessage,
-                                 this));
+    launch(new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *this,
+                                      KeyExport::exportDir(m_homeDir), KeyExport::OpenFailedMessage,
+                                      this));
 }
 
 void KeyManagerDialog::exportPublicKey()

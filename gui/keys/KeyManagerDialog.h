@@ -83,6 +83,8 @@ public Q_SLOTS:
     void pointAtRow(int row);
     // A mouse button was released over the grid; `globalPos` places the menu.
     void releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos);
+    void openMenuForCurrentRow();
+    void openMenu(int row, const QPoint& globalPos);
 
 Q_SIGNALS:
     // A listing has ended; the grid shows its rows if gpg could run.
@@ -105,7 +107,6 @@ private:
     GpgCommands gpg() const;
     KeySettings settings() const;
     void showFingerprint(const RunResult& result);
-    void openPopupMenu(const QPoint& globalPos);
     // Runs one of the window's commands; it goes when it has finished.
     void launch(CommandBase* command);
 

@@ -11,6 +11,7 @@
 #include "WindowPlacement.h"
 
 #include <QFocusEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtMath>
 
@@ -47,18 +48,6 @@ void bindButton(QToolButton* button, QAction* action)
     QObject::connect(action, &QAction::changed, button,
                      [button, action] { button->setEnabled(action->isEnabled()); });
 }
-
-template <typename F> class ScopeExit
-{
-public:
-    explicit ScopeExit(F f) : m_f(std::move(f)) {}
-    ~ScopeExit() { m_f(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    F m_f;
-};
 
 } // namespace
 
@@ -296,7 +285,7 @@ void NewKeyDialog::done(int result)
     if (m_generation || m_closing)
         return;
     m_closing = true;
-    const ScopeExit reset([this] { m_closing = false; });
+    const auto reset = qScopeGuard([this] { m_closing = false; });
 
     clear();
     ui->ProgressBar1->setValue(0);

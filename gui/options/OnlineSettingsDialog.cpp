@@ -1,65 +1,47 @@
 #include "OnlineSettingsDialog.h"
 #include "ui_OnlineSettingsDialog.h"
 
+#include "ProfileFile.h"
 #include "Prompts.h"
 #include "Scrambler.h"
 #include "Settings.h"
 #include "UserCommand.h"
 #include "WindowPlacement.h"
 
-#include <limits>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
 #include <stdexcept>
 
 const QString OnlineSettingsDialog::EmptySuffix = QStringLiteral(" darf nicht leer sein!");
 const QString OnlineSettingsDialog::NotAnInteger =
     QStringLiteral("'%1' ist kein gültiger Integerwert");
 const QString OnlineSettingsDialog::DefaultPort = QStringLiteral("8080");
-
-namespace {
-
-// Decimal with an optional sign, or hexadecimal after "$" or "0x", as
-// integers in the settings files are read.
-bool parseInteger(const QString& text, int* value)
-{
-    bool ok = false;
-    QString digits = text;
-    const bool negative = digits.startsWith(u'-');
-    if (negative || digits.startsWith(u'+'))
-        digits.remove(0, 1);
-    int base = 10;
-    if (digits.startsWith(u'$')) {
-        digits.remove(0, 1);
-        base = 16;
-    } else if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        digits.remove(0, 2);
-        base = 16;
-    }
-    if (digits.isEmpty() || digits.startsWith(u'+') || digits.startsWith(u'-'))
-        return false;
-    const qint64 magnitude = digits.toLongLong(&ok, base);
-    const qint64 signedValue = negative ? -magnitude : magnitude;
-    if (!ok || signedValue < std::numeric_limits<int>::min() ||
-        signedValue > std::numeric_limits<int>::max())
-        return false;
-    *value = int(signedValue);
-    return true;
-}
-
-QByteArray scramble(const QString& password)
-{
-    return UEncrypt::Encrypt(password.toLatin1(), UEncrypt::ProxyKey);
-}
-
-QString unscramble(const QString& stored)
-{
-    return QString::fromLatin1(UEncrypt::Decrypt(stored.toLatin1(), UEncrypt::ProxyKey));
-}
-
-} // namespace
+const QString OnlineSettingsDialog::AdministratorSetsUrl =
+    QStringLiteral("Die Upload-Url legt der Administrator fest.");
 
 OnlineSettingsDialog::OnlineSettingsDialog() : ui(new Ui::OnlineSettingsDialog)
 {
     ui->setupUi(this);
+    // Under the address: shown when this user cannot change it.
+    m_urlHint = new QLabel(AdministratorSetsUrl, this);
+    m_urlHint->setObjectName(QStringLiteral("UploadUrlHint"));
+    m_urlHint->setWordWrap(true);
+    m_urlHint->hide();
+    if (auto* grid = qobject_cast<QGridLayout*>(ui->UploadUrl->parentWidget()->layout())) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(ui->UploadUrl), &row, &column, &rows, &columns);
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(2);
+        grid->removeWidget(ui->UploadUrl);
+        cell->addWidget(ui->UploadUrl);
+        cell->addWidget(m_urlHint);
+        grid->addLayout(cell, row, column, rows, columns);
+    }
+    // Bar buttons show the icon text: keeping the "&" keeps the access key.
+    for (QAction* action : {ui->acSpeichern, ui->acUebernehmen, ui->acSchliessen})
+        action->setIconText(action->text());
     ui->ButtonSpeichern->setDefaultAction(ui->acSpeichern);
     ui->ButtonUebernehmen->setDefaultAction(ui->acUebernehmen);
     ui->ButtonSchliessen->setDefaultAction(ui->acSchliessen);
@@ -86,8 +68,9 @@ OnlineSettingsDialog::~OnlineSettingsDialog()
 void OnlineSettingsDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    WindowPlacement::centreOnScreen(this);
     UserCommand::run(this, [this] { loadSettings(); });
+    // After filling: a longer text may widen the window.
+    WindowPlacement::centreOnScreen(this);
 }
 
 void OnlineSettingsDialog::loadSettings()
@@ -95,7 +78,11 @@ void OnlineSettingsDialog::loadSettings()
     ui->CheckBox1->setChecked(Settings::onlineEnabled());
     const bool online = ui->CheckBox1->isChecked();
     ui->UploadUrl->setEnabled(online);
-    ui->UploadUrl->setText(Settings::uploadUrl());
+    m_uploadUrlShown = Settings::uploadUrl();
+    ui->UploadUrl->setText(m_uploadUrlShown);
+    const bool urlWritable = Settings::installationWritable();
+    ui->UploadUrl->setReadOnly(!urlWritable);
+    m_urlHint->setVisible(!urlWritable);
     ui->Label1->setEnabled(online);
     // Only ever enabled here: a first show with "online" off leaves the box
     // as it was.
@@ -107,7 +94,7 @@ void OnlineSettingsDialog::loadSettings()
     ui->Proxyserver->setText(Settings::proxyServer());
     ui->Proxyport->setText(QString::number(Settings::proxyPort()));
     ui->ProxyUser->setText(Settings::proxyUser());
-    ui->ProxyPasswort->setText(unscramble(Settings::proxyPassword()));
+    ui->ProxyPasswort->setText(UEncrypt::unscrambleProxyPassword(Settings::proxyPassword()));
     setSaveEnabled(false);
 }
 
@@ -183,12 +170,17 @@ void OnlineSettingsDialog::save()
     Settings::setProxyServer(ui->Proxyserver->text().trimmed());
     const QString portText = ui->Proxyport->text().trimmed();
     int port = 0;
-    if (!parseInteger(portText, &port))
+    if (!ProfileFile::parseInteger(portText, &port))
         throw std::invalid_argument(NotAnInteger.arg(portText).toStdString());
     Settings::setProxyPort(port);
     Settings::setProxyUser(ui->ProxyUser->text().trimmed());
-    Settings::setProxyPassword(QString::fromLatin1(scramble(ui->ProxyPasswort->text().trimmed())));
-    Settings::setUploadUrl(ui->UploadUrl->text().trimmed());
+    Settings::setProxyPassword(
+        UEncrypt::scrambleProxyPassword(ui->ProxyPasswort->text().trimmed()));
+    const QString uploadUrl = ui->UploadUrl->text().trimmed();
+    if (uploadUrl != m_uploadUrlShown.trimmed()) {
+        Settings::setUploadUrl(uploadUrl);
+        m_uploadUrlShown = uploadUrl;
+    }
 }
 
 void OnlineSettingsDialog::saveAndClose()

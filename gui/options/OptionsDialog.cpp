@@ -8,6 +8,7 @@
 #include "Resources.h"
 #include "Settings.h"
 #include "UserCommand.h"
+#include "WindowHotKeys.h"
 #include "WindowPlacement.h"
 
 const QString OptionsDialog::OpenFailedMessage =
@@ -19,13 +20,19 @@ OptionsDialog::OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettin
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // The hot keys work wherever the focus is in the window.
     addActions({ui->acDateiSichern, ui->acDateiWiderstellen, ui->acAusgabeverzeichnisoeffnen});
 
     ui->Button1->setDefaultAction(ui->acOnlineparameter);
+    // Bar buttons show the icon text: keeping the "&" keeps the access key.
+    for (QAction* action : {ui->acSpeichern, ui->acUebernehmen, ui->acSchlissen})
+        action->setIconText(action->text());
     ui->ButtonSpeichern->setDefaultAction(ui->acSpeichern);
     ui->ButtonUebernehmen->setDefaultAction(ui->acUebernehmen);
     ui->ButtonSchliessen->setDefaultAction(ui->acSchlissen);
+    // The hot keys work wherever the focus is in the window, also in a path
+    // field, which would take Ctrl+V for pasting; Alt+S saves although the
+    // menu "Schlüsseldateien" has the same letter.
+    WindowHotKeys::actEverywhere(this);
 
     // Both folder buttons run the one folder command; the pressed button
     // decides which field receives the folder.
@@ -62,8 +69,9 @@ OptionsDialog::~OptionsDialog()
 void OptionsDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    WindowPlacement::centreOnScreen(this);
     UserCommand::run(this, [this] { loadSettings(); });
+    // After filling: a longer text may widen the window.
+    WindowPlacement::centreOnScreen(this);
 }
 
 void OptionsDialog::loadSettings()
@@ -174,8 +182,8 @@ void OptionsDialog::openOutputFolder()
 {
     if (m_outputDir.isEmpty())
         return;
-    launch(new OpenFolderCommand(Prompts::current(), Runner::current(), *this, m_outputDir,
-                                 OpenFailedMessage, this));
+    launch(new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *this, m_outputDir,
+                                      OpenFailedMessage, this));
 }
 
 void OptionsDialog::showOnlineSettings()

@@ -13,6 +13,7 @@
 #include "UserCommand.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -77,10 +78,7 @@ ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile,
     ui->fileList->setToolTip(DropHint);
     setAcceptDrops(true);
 
-    m_otherInstanceRunning = [] {
-        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        return ProcessList::count(name) > 1;
-    };
+    m_otherInstanceRunning = [] { return ProcessList::count(ProcessList::ownProgramName()) > 1; };
 
     placeInCorner();
     try {
@@ -100,6 +98,18 @@ ToolboxWindow::~ToolboxWindow()
 void ToolboxWindow::setOtherInstanceCheck(std::function<bool()> check)
 {
     m_otherInstanceRunning = std::move(check);
+}
+
+void ToolboxWindow::bringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void ToolboxWindow::runCommand(void (ToolboxWindow::*command)())

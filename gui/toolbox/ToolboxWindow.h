@@ -54,6 +54,9 @@ public:
     // How the toolbox learns that another copy runs; by default it counts
     // the running copies of the program.
     void setOtherInstanceCheck(std::function<bool()> check);
+    // Restored if minimised, raised and activated, with the window that is
+    // open over it: for a second start of the same user, which ends itself.
+    void bringToFront();
     // Shown in the empty file list and as its tooltip.
     static const QString DropHint;
     // Puts the whole frame into the bottom-right corner of the work area.

@@ -487,12 +487,12 @@ void TestCommands::openFolder()
         return ScriptedRunner::exited(spec.path.endsWith(QLatin1String("fehlt")) ? 2 : 0);
     };
     FakeView view;
-    OpenFolderCommand opened(prompts, runner, view, QStringLiteral("/da"),
-                             KeyExport::OpenFailedMessage);
+    OpenWithDesktopCommand opened(prompts, runner, view, QStringLiteral("/da"),
+                                  KeyExport::OpenFailedMessage);
     QVERIFY(runToEnd(opened));
     QVERIFY(prompts.messages().isEmpty());
-    OpenFolderCommand missing(prompts, runner, view, QStringLiteral("/fehlt"),
-                              KeyExport::OpenFailedMessage);
+    OpenWithDesktopCommand missing(prompts, runner, view, QStringLiteral("/fehlt"),
+                                   KeyExport::OpenFailedMessage);
     QVERIFY(runToEnd(missing));
     QCOMPARE(jobTexts(runner.started),
              (QStringList{QStringLiteral("open: /da"), QStringLiteral("open: /fehlt")}));

@@ -260,7 +260,7 @@ void TestKeyringBackup::failureStopsAtTheFile()
     QFETCH(QString, text);
     QFETCH(int, copiedBefore);
     if (needsUser && ::geteuid() == 0)
-        QSKIP("root reads and writes regardless of permissions");
+        QFAIL("root reads and writes regardless of permissions: run the tests unprivileged");
 
     const QString pub = QStringLiteral("/pubring.gpg");
     if (fault == QLatin1String("readonly-folder")) {

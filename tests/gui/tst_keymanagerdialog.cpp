@@ -444,19 +444,29 @@ private Q_SLOTS:
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("enabled"); // "-": no menu
+        QTest::addColumn<int>("key");         // from the keyboard instead of a click
+        QTest::addColumn<int>("modifiers");
         // Rows of the listing below.
-        QTest::newRow("pub") << 2 << int(Qt::RightButton) << "00101";
-        QTest::newRow("uid below pub") << 3 << int(Qt::RightButton) << "-";
-        QTest::newRow("operator pub") << 6 << int(Qt::RightButton) << "-";
-        QTest::newRow("sec") << 10 << int(Qt::RightButton) << "11010";
-        QTest::newRow("left click selects only") << 2 << int(Qt::LeftButton) << "-";
-        QTest::newRow("keyring path") << 0 << int(Qt::RightButton) << "-";
+        QTest::newRow("pub") << 2 << int(Qt::RightButton) << "00101" << 0 << 0;
+        QTest::newRow("uid below pub") << 3 << int(Qt::RightButton) << "-" << 0 << 0;
+        QTest::newRow("operator pub") << 6 << int(Qt::RightButton) << "-" << 0 << 0;
+        QTest::newRow("sec") << 10 << int(Qt::RightButton) << "11010" << 0 << 0;
+        QTest::newRow("left click selects only") << 2 << int(Qt::LeftButton) << "-" << 0 << 0;
+        QTest::newRow("keyring path") << 0 << int(Qt::RightButton) << "-" << 0 << 0;
+        QTest::newRow("pub, menu key") << 2 << 0 << "00101" << int(Qt::Key_Menu) << 0;
+        QTest::newRow("sec, Shift+F10")
+            << 10 << 0 << "11010" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::newRow("uid, menu key") << 3 << 0 << "-" << int(Qt::Key_Menu) << 0;
+        QTest::newRow("operator pub, Shift+F10")
+            << 6 << 0 << "-" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
     }
     void contextMenu()
     {
         QFETCH(int, row);
         QFETCH(int, button);
         QFETCH(QString, enabled);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         ScriptedPrompts dialogs;
         Fixture f;
         QVERIFY(f.show());
@@ -473,13 +483,25 @@ private Q_SLOTS:
             QString(),
             QStringLiteral("sec   2048R/D129FFF8 2026-12-12"),
         });
-        QVERIFY(clickRow(f.window, row, Qt::MouseButton(button)));
+        if (key) {
+            // The current row, moved to with the keyboard; the pointer is
+            // elsewhere.
+            QTableView* grid = f.window.grid();
+            grid->setFocus();
+            grid->setCurrentIndex(f.window.gridModel()->index(row, 1));
+            QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(f.window.hoveredRow(), row);
+            // The menu waits for the fingerprint its commands work on.
+            QTRY_VERIFY(!f.window.fingerprintPending());
+        } else {
+            QVERIFY(clickRow(f.window, row, Qt::MouseButton(button)));
+        }
         QCOMPARE(f.window.selectedRow(), row);
         QMenu* menu = f.window.popupMenu();
         if (enabled == QLatin1String("-")) {
             QVERIFY(!menu->isVisible());
         } else {
-            QVERIFY(menu->isVisible());
+            QTRY_VERIFY(menu->isVisible());
             QString actual;
             for (const char* name : {"ChangePasswort", "Schlsselloeschen", "PublicKeyExport",
                                      "PrivateKeyExport", "Fingerabdruckdrucken"})

@@ -1,4 +1,5 @@
 #include "AppWindows.h"
+#include "KeyringBackup.h"
 #include "OnlineSettingsDialog.h"
 #include "OptionsDialog.h"
 #include "Paths.h"
@@ -8,13 +9,22 @@
 #include "TestFiles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <unistd.h>
 
 using Kind = ScriptedPrompts::Kind;
 
@@ -72,6 +82,11 @@ private Q_SLOTS:
     void optionsBackupUsesHomeReadOnShow();
     void optionsOpenOutputFolder();
     void optionsOpensOnlineSettings();
+    void optionsHotKeysActInFields_data();
+    void optionsHotKeysActInFields();
+    void accessKeysOfBottomBars_data();
+    void accessKeysOfBottomBars();
+    void optionsOpensCentred();
 
     void onlineShow_data();
     void onlineShow();
@@ -80,7 +95,10 @@ private Q_SLOTS:
     void onlineCheck_data();
     void onlineCheck();
     void onlineSaveWritesBothFiles();
+    void onlinePortNotAnInteger_data();
     void onlinePortNotAnInteger();
+    void onlineSaveLeavesAddressAlone_data();
+    void onlineSaveLeavesAddressAlone();
 };
 
 void TestOptionsDialog::optionsShowFillsAndDisablesSaving_data()
@@ -352,6 +370,126 @@ void TestOptionsDialog::optionsOpensOnlineSettings()
     window.close();
 }
 
+namespace {
+// Shown and active, with the keyboard focus where the window put it.
+bool showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+} // namespace
+
+// The window's hot keys act while the focus is in a path field, where Ctrl+V
+// would otherwise paste over the field's text.
+void TestOptionsDialog::optionsHotKeysActInFields_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Ctrl+V opens the output folder")
+        << int(Qt::Key_V) << int(Kind::Message) << OptionsDialog::OpenFailedMessage;
+    QTest::newRow("Ctrl+B backs up")
+        << int(Qt::Key_B) << int(Kind::Folder) << KeyringBackup::BackupPrompt;
+    QTest::newRow("Ctrl+R restores")
+        << int(Qt::Key_R) << int(Kind::Folder) << KeyringBackup::RestorePrompt;
+}
+
+void TestOptionsDialog::optionsHotKeysActInFields()
+{
+    QFETCH(int, key);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    Fixture f;
+    // An output folder that is not there: opening it reports the failure.
+    f.env.writeGnuIni(QStringLiteral("/praxis/gnupg"), f.env.root() + QStringLiteral("/fehlt"));
+    f.prompts.folderAnswers = {QString()};
+    QApplication::clipboard()->setText(QStringLiteral("Zwischenablage"));
+    OptionsDialog& window = f.windows.options();
+    QVERIFY(showActive(&window));
+    auto* field = f.in<QLineEdit>(&window, "Edit3");
+    field->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QVERIFY(field->hasSelectedText());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
+    // Opening answers from the event loop.
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
+
+    QCOMPARE(f.prompts.events.size(), qsizetype(1));
+    QCOMPARE(int(f.prompts.events.at(0).kind), kind);
+    QCOMPARE(f.prompts.events.at(0).text, text);
+    QCOMPARE(field->text(), f.env.root() + QStringLiteral("/fehlt"));
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    window.close();
+}
+
+// Alt and the underlined letter press a button of the bottom bar, also with
+// the focus in a text field.
+void TestOptionsDialog::accessKeysOfBottomBars_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("staysOpen");
+    QTest::newRow("Optionen Alt+S") << false << int(Qt::Key_S) << "&Speichern" << true << false;
+    QTest::newRow("Optionen Alt+B") << false << int(Qt::Key_B) << "Ü&bernehmen" << true << true;
+    QTest::newRow("Optionen Alt+C") << false << int(Qt::Key_C) << "S&chließen" << false << false;
+    QTest::newRow("Onlineparameter Alt+S")
+        << true << int(Qt::Key_S) << "&Speichern" << true << false;
+    QTest::newRow("Onlineparameter Alt+U")
+        << true << int(Qt::Key_U) << "&Uebernehmen" << true << true;
+}
+
+void TestOptionsDialog::accessKeysOfBottomBars()
+{
+    QFETCH(bool, online);
+    QFETCH(int, key);
+    QFETCH(QString, button);
+    QFETCH(bool, saved);
+    QFETCH(bool, staysOpen);
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({"home=/praxis/gnupg", "outdir=/praxis/aus", "online=1"})));
+    QDialog* window = online ? static_cast<QDialog*>(&f.windows.onlineSettings())
+                             : static_cast<QDialog*>(&f.windows.options());
+    QVERIFY(showActive(window));
+    const QList<QToolButton*> buttons = window->findChildren<QToolButton*>();
+    QVERIFY(std::any_of(buttons.cbegin(), buttons.cend(),
+                        [&](const QToolButton* b) { return b->text() == button; }));
+    // A change, typed into a field that has the focus.
+    auto* field = f.in<QLineEdit>(window, online ? "UploadUrl" : "Edit3");
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("1"));
+    const QAction* apply = f.in<QAction>(window, "acUebernehmen");
+    QTest::keyClick(field, Qt::Key(key), Qt::AltModifier);
+
+    // The button shows itself pressed for a moment before it acts.
+    QTRY_VERIFY(staysOpen ? !apply->isEnabled() : !window->isVisible());
+    QCOMPARE(window->isVisible(), staysOpen);
+    // Saving writes every key of the window; only then "UseProxy" is there.
+    const QByteArray written = readFileOrMissing(f.gnuIni());
+    QCOMPARE(written.contains(online ? "UseProxy=0" : "outdir=/praxis/aus1"), saved);
+    QVERIFY(f.prompts.events.isEmpty());
+    window->close();
+}
+
+// Centred on its first showing too, when a long last folder widens it.
+void TestOptionsDialog::optionsOpensCentred()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({"home=/praxis/gnupg", "outdir=/praxis/aus",
+                                       "lastdecrypt=/praxis/" + QByteArray(70, 'z')})));
+    OptionsDialog& window = f.windows.options();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    QVERIFY(window.width() > 440);
+    QVERIFY(qAbs(window.frameGeometry().center().x() - area.center().x()) <= 1);
+    QVERIFY(qAbs(window.frameGeometry().center().y() - area.center().y()) <= 1);
+    window.close();
+}
+
 // ---- online settings ----
 
 namespace {
@@ -573,8 +711,19 @@ void TestOptionsDialog::onlineSaveWritesBothFiles()
     window.close();
 }
 
+void TestOptionsDialog::onlinePortNotAnInteger_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two numbers") << QStringLiteral(" 80 80 ") << QStringLiteral("80 80");
+    // As the settings files read integers: a sign before "0x" makes none.
+    QTest::newRow("sign before 0x") << QStringLiteral("-0x10") << QStringLiteral("-0x10");
+}
+
 void TestOptionsDialog::onlinePortNotAnInteger()
 {
+    QFETCH(QString, port);
+    QFETCH(QString, shown);
     Fixture f;
     QVERIFY(writeFile(f.gnuIni(), ini({})));
     const QByteArray instBefore = readFileOrMissing(f.instIni());
@@ -582,16 +731,94 @@ void TestOptionsDialog::onlinePortNotAnInteger()
     window.show();
     f.in<QCheckBox>(&window, "CheckBox2")->setChecked(true);
     f.in<QLineEdit>(&window, "Proxyserver")->setText(QStringLiteral("proxy"));
-    f.in<QLineEdit>(&window, "Proxyport")->setText(QStringLiteral(" 80 80 "));
+    f.in<QLineEdit>(&window, "Proxyport")->setText(port);
     f.in<QLineEdit>(&window, "ProxyUser")->setText(QStringLiteral("anna"));
 
     f.in<QAction>(&window, "acSpeichern")->trigger();
 
     QCOMPARE(f.prompts.texts(Kind::Error),
-             QStringList{QStringLiteral("'80 80' ist kein gültiger Integerwert")});
+             QStringList{QStringLiteral("'%1' ist kein gültiger Integerwert").arg(shown)});
     QVERIFY(window.isVisible());
     QCOMPARE(readFileOrMissing(f.gnuIni()), ini({"online=0", "UseProxy=1", "Proxyserver=proxy"}));
     QCOMPARE(readFileOrMissing(f.instIni()), instBefore);
+    window.close();
+}
+
+// A practice user cannot write inst.ini: the address is shown read-only with
+// the hint, and saving the proxy succeeds without touching the file. Where
+// the file is writable, an unchanged address is not written either.
+void TestOptionsDialog::onlineSaveLeavesAddressAlone_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("inst.ini read-only") << false;
+    QTest::newRow("inst.ini writable") << true;
+}
+
+void TestOptionsDialog::onlineSaveLeavesAddressAlone()
+{
+    QFETCH(bool, writable);
+    if (::geteuid() == 0)
+        QFAIL("root writes every file: run the tests unprivileged");
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({})));
+    const QString instIni = f.instIni();
+    const QString instDir = QFileInfo(instIni).absolutePath();
+    const QFileDevice::Permissions dirPermissions = QFile(instDir).permissions();
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QDateTime past = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile file(instIni);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    if (!writable) {
+        QVERIFY(QFile::setPermissions(instIni, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(instDir, readOnly));
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(instDir, dirPermissions);
+        QFile::setPermissions(instIni, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
+    const QByteArray instBefore = readFileOrMissing(instIni);
+
+    OnlineSettingsDialog& window = f.windows.onlineSettings();
+    window.show();
+    auto* url = f.in<QLineEdit>(&window, "UploadUrl");
+    QCOMPARE(url->isReadOnly(), !writable);
+    QLabel* hint = f.in<QLabel>(&window, "UploadUrlHint");
+    QCOMPARE(hint->isVisible(), !writable);
+    QCOMPARE(hint->text(), QStringLiteral("Die Upload-Url legt der Administrator fest."));
+    f.in<QCheckBox>(&window, "CheckBox1")->setChecked(true);
+    f.in<QCheckBox>(&window, "CheckBox2")->setChecked(true);
+    f.in<QLineEdit>(&window, "Proxyserver")->setText(QStringLiteral("proxy.praxis"));
+    f.in<QLineEdit>(&window, "Proxyport")->setText(QStringLiteral("3128"));
+    f.in<QLineEdit>(&window, "ProxyUser")->setText(QStringLiteral("anna"));
+    f.in<QLineEdit>(&window, "ProxyPasswort")->setText(QStringLiteral("Pa€ß wort"));
+
+    f.in<QAction>(&window, "acUebernehmen")->trigger();
+
+    QVERIFY(f.prompts.events.isEmpty());
+    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    QCOMPARE(readFileOrMissing(f.gnuIni()),
+             ini({"online=1", "UseProxy=1", "Proxyserver=proxy.praxis", "Proxyport=3128",
+                  "ProxyUser=anna", "ProxyPass=obiwZoBP7YXm"}));
+    QCOMPARE(readFileOrMissing(instIni), instBefore);
+    QCOMPARE(QFileInfo(instIni).lastModified(), past);
+
+    // The administrator changes the address: that is written.
+    if (writable) {
+        url->setText(QStringLiteral("http://neu.example:1212"));
+        f.in<QAction>(&window, "acUebernehmen")->trigger();
+        QVERIFY(f.prompts.events.isEmpty());
+        QVERIFY(readFileOrMissing(instIni).contains("UploadUrl=http://neu.example:1212"));
+    }
+    window.close();
+    // And the password reads back with its euro sign.
+    window.show();
+    QCOMPARE(f.in<QLineEdit>(&window, "ProxyPasswort")->text(), QStringLiteral("Pa€ß wort"));
     window.close();
 }
 

@@ -32,6 +32,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <unistd.h>
 
 class TestToolbox : public QObject
 {
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void decryptWindowOkMakesReady();
     void commandLineFileOfferedOnce();
     void processCountIgnoresCase();
+    void processCountSeesOtherUsers();
     void placedInCornerAndOnTop();
     void secondInstanceEndsItself();
     void twoStartsAtOnceLeaveOne();
@@ -280,6 +282,51 @@ void TestToolbox::processCountIgnoresCase()
     QCOMPARE(ProcessList::count(QStringLiteral("sigtestproc")), 1);
     QCOMPARE(ProcessList::count(QStringLiteral("SIGTESTPROC")), 1);
     QCOMPARE(ProcessList::count(QStringLiteral("SigTestPro")), 0);
+    process.kill();
+    process.waitForFinished();
+}
+
+// Another user's toolbox counts, this user's own copies are left to the lock.
+void TestToolbox::processCountSeesOtherUsers()
+{
+    QCOMPARE(ProcessList::ownProgramName(), QStringLiteral("tst_toolbox"));
+    // A name no other process on this machine bears.
+    QTemporaryDir ownDir;
+    const QString ownName = QStringLiteral("SigTestOwn%1").arg(QCoreApplication::applicationPid());
+    const QString ownProgram = ownDir.filePath(ownName);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), ownProgram));
+    QProcess own;
+    own.start(ownProgram, {QStringLiteral("30")});
+    QVERIFY(own.waitForStarted());
+    QCOMPARE(ProcessList::count(ownName), 1);
+    QCOMPARE(ProcessList::countOfOtherUsers(ownName), 0);
+    own.kill();
+    own.waitForFinished();
+
+    if (::geteuid() != 0) {
+        // The first process of the system runs as root, another user.
+        QFile cmdline(QStringLiteral("/proc/1/cmdline"));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QByteArray first = cmdline.readAll().split('\0').value(0);
+        const QString name = QFile::decodeName(first).section(QLatin1Char('/'), -1);
+        QVERIFY(!name.isEmpty());
+        QVERIFY(ProcessList::countOfOtherUsers(name) >= 1);
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    const QString otherName =
+        QStringLiteral("SigTestOther%1").arg(QCoreApplication::applicationPid());
+    const QString program = dir.filePath(otherName);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                   QStringLiteral("--clear-groups"), program, QStringLiteral("30")});
+    QVERIFY(process.waitForStarted());
+    QTRY_COMPARE(ProcessList::countOfOtherUsers(otherName.toLower()), 1);
     process.kill();
     process.waitForFinished();
 }
