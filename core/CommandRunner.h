@@ -4,7 +4,6 @@
 
 #include <QProcessEnvironment>
 #include <QStringList>
-#include <functional>
 
 // How a run ended and what it printed.
 struct RunResult

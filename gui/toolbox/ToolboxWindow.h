@@ -83,7 +83,7 @@ private:
 
     void prepareTextRendering();
     void paintDropHint();
-    // Runs a toolbox command through the one guarded way.
+    // Runs a toolbox command; a settings error ends in the error box.
     void runCommand(void (ToolboxWindow::*command)());
 
     Ui::ToolboxWindow* ui;
