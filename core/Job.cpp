@@ -46,7 +46,10 @@ void endWithApplication(QProcess* process)
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                          &ChildJob::endAll);
     }
-    endingWithApplication().append(process);
+    // Children long gone leave only empty pointers behind; they go here.
+    QList<QPointer<QProcess>>& processes = endingWithApplication();
+    processes.removeIf([](const QPointer<QProcess>& known) { return known.isNull(); });
+    processes.append(process);
 }
 
 // A child that is no longer wanted ends by itself and then goes away with
