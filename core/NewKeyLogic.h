@@ -13,8 +13,9 @@
 // shows.
 namespace NewKeyLogic {
 
-// The six entry fields in tab order; their names are the object names of the
-// window's fields and appear in the "darf nicht leer sein!" message.
+// The six entry fields in tab order. fieldName() is what the "darf nicht leer
+// sein!" message calls a field, kept as users know it whatever the widget is
+// called.
 enum class Field
 {
     None = -1,

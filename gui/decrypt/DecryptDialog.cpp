@@ -25,27 +25,26 @@ DecryptDialog::DecryptDialog() : ui(new Ui::DecryptDialog)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    ui->ComboBox1->addItems(NameProposal::documentTypes());
+    ui->documentTypeCombo->addItems(NameProposal::documentTypes());
     // Typed text only deselects the entry; completing it into an entry would
     // give the typing a meaning it does not have.
-    ui->ComboBox1->setCompleter(nullptr);
-    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { applyDocumentType(); });
-    connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+    ui->documentTypeCombo->setCompleter(nullptr);
+    connect(ui->documentTypeCombo, &QComboBox::activated, this, [this] { applyDocumentType(); });
+    connect(ui->documentTypeCombo->lineEdit(), &QLineEdit::textEdited, this,
             [this] { applyDocumentType(); });
 
-    ui->Edit1->installEventFilter(this);
+    ui->fileNameEdit->installEventFilter(this);
 
-    ui->acOpenPath->setIcon(toolIcon(QStringLiteral("folder_open")));
-    ui->Button1->setDefaultAction(ui->acOpenPath);
-    connect(ui->acOpenPath, &QAction::triggered, this,
+    ui->chooseOutputFolderAction->setIcon(toolIcon(QStringLiteral("folder_open")));
+    ui->chooseOutputFolderButton->setDefaultAction(ui->chooseOutputFolderAction);
+    connect(ui->chooseOutputFolderAction, &QAction::triggered, this,
             UserCommand::guarded(this, &DecryptDialog::chooseOutputFolder));
-    connect(ui->acEntschluesseln, &QAction::triggered, this,
+    connect(ui->decryptAction, &QAction::triggered, this,
             UserCommand::guarded(this, &DecryptDialog::startDecryption));
-    connect(ui->acAbbrechen, &QAction::triggered, this,
+    connect(ui->cancelAction, &QAction::triggered, this,
             UserCommand::guarded(this, &DecryptDialog::cancel));
-    connect(ui->ButtonEntschluesseln, &QPushButton::clicked, ui->acEntschluesseln,
-            &QAction::trigger);
-    connect(ui->ButtonAbbrechen, &QPushButton::clicked, ui->acAbbrechen, &QAction::trigger);
+    connect(ui->decryptButton, &QPushButton::clicked, ui->decryptAction, &QAction::trigger);
+    connect(ui->cancelButton, &QPushButton::clicked, ui->cancelAction, &QAction::trigger);
 }
 
 DecryptDialog::~DecryptDialog()
@@ -57,7 +56,7 @@ void DecryptDialog::prepare(const QString& encryptedPath)
 {
     m_encryptedPath = encryptedPath;
     m_proposedName = NameProposal::proposedName(encryptedPath, Clock::now());
-    ui->Edit1->setText(m_proposedName);
+    ui->fileNameEdit->setText(m_proposedName);
 }
 
 void DecryptDialog::showEvent(QShowEvent* event)
@@ -76,36 +75,37 @@ void DecryptDialog::showEvent(QShowEvent* event)
 
 void DecryptDialog::loadSettings()
 {
-    ui->Edit2->setText(Settings::outputDir());
+    ui->outputFolderEdit->setText(Settings::outputDir());
     m_gpgDir = Settings::gpgDir();
     m_homeDir = Settings::homeDir();
     // Programmatic: the type rule runs on the user's choices only, so the
     // name field keeps what prepare() or the user put there.
-    ui->ComboBox1->setCurrentIndex(0);
-    ui->ComboBox1->setEditText(ui->ComboBox1->itemText(0));
+    ui->documentTypeCombo->setCurrentIndex(0);
+    ui->documentTypeCombo->setEditText(ui->documentTypeCombo->itemText(0));
 }
 
 int DecryptDialog::selectedPosition() const
 {
-    const int index = ui->ComboBox1->currentIndex();
-    if (index >= 0 && ui->ComboBox1->currentText() != ui->ComboBox1->itemText(index))
+    const int index = ui->documentTypeCombo->currentIndex();
+    if (index >= 0 &&
+        ui->documentTypeCombo->currentText() != ui->documentTypeCombo->itemText(index))
         return -1;
     return index;
 }
 
 void DecryptDialog::applyDocumentType()
 {
-    ui->Edit1->setText(NameProposal::withTypeCode(selectedPosition(), m_proposedName));
+    ui->fileNameEdit->setText(NameProposal::withTypeCode(selectedPosition(), m_proposedName));
 }
 
 void DecryptDialog::takeTypedName()
 {
-    m_proposedName = ui->Edit1->text();
+    m_proposedName = ui->fileNameEdit->text();
 }
 
 bool DecryptDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->Edit1 && event->type() == QEvent::FocusOut) {
+    if (watched == ui->fileNameEdit && event->type() == QEvent::FocusOut) {
         // Only a move to another control of this window counts as leaving the
         // field; its own context menu or a switch to another window does not.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -120,7 +120,7 @@ void DecryptDialog::chooseOutputFolder()
     const QString folder =
         Prompts::current().chooseFolder(this, QStringLiteral("Entschlüsseln nach..."), QString());
     if (!folder.isEmpty())
-        ui->Edit2->setText(folder);
+        ui->outputFolderEdit->setText(folder);
 }
 
 QWidget* DecryptDialog::dialogParent() const
@@ -151,8 +151,8 @@ void DecryptDialog::startDecryption()
         return;
     if (m_encryptedPath.isEmpty() && !chooseDocument())
         return;
-    DecryptRequest request{m_encryptedPath, ui->Edit2->text().trimmed(), ui->Edit1->text(),
-                           ui->CheckBox1->isChecked()};
+    DecryptRequest request{m_encryptedPath, ui->outputFolderEdit->text().trimmed(),
+                           ui->fileNameEdit->text(), ui->showAfterSavingCheck->isChecked()};
     m_decryption = new DecryptFileCommand(Prompts::current(), Runner::current(), *this,
                                           GpgCommands(m_gpgDir, m_homeDir), request, this);
     connect(m_decryption, &CommandBase::finished, this, [this] {

@@ -53,17 +53,17 @@ KeyManagerDialog::KeyManagerDialog(Openers openers)
         int image;
         void (KeyManagerDialog::*handler)();
     } commands[] = {
-        {ui->acNewKey, 0, &KeyManagerDialog::createNewKey},
-        {ui->acPrivateKey, 1, &KeyManagerDialog::showSecretKeys},
-        {ui->acPublicKey, 2, &KeyManagerDialog::showPublicKeys},
-        {ui->acKeyImport, 3, &KeyManagerDialog::importKeys},
-        {ui->acKeyExport, 4, &KeyManagerDialog::openExportFolder},
-        {ui->acClose, 6, &KeyManagerDialog::closeWindow},
-        {ui->acChangePwd, 7, &KeyManagerDialog::changePassphrase},
-        {ui->acDeleteKey, 8, &KeyManagerDialog::deleteKeyPair},
-        {ui->acPublicKeyExport, 9, &KeyManagerDialog::exportPublicKey},
-        {ui->acPrivateKeyExport, 9, &KeyManagerDialog::exportSecretKey},
-        {ui->acFingerabdruckdrucken, 10, &KeyManagerDialog::printFingerprintForm},
+        {ui->newKeyAction, 0, &KeyManagerDialog::createNewKey},
+        {ui->showSecretKeysAction, 1, &KeyManagerDialog::showSecretKeys},
+        {ui->showPublicKeysAction, 2, &KeyManagerDialog::showPublicKeys},
+        {ui->importKeysAction, 3, &KeyManagerDialog::importKeys},
+        {ui->openExportFolderAction, 4, &KeyManagerDialog::openExportFolder},
+        {ui->closeAction, 6, &KeyManagerDialog::closeWindow},
+        {ui->changePassphraseAction, 7, &KeyManagerDialog::changePassphrase},
+        {ui->deleteKeyPairAction, 8, &KeyManagerDialog::deleteKeyPair},
+        {ui->exportPublicKeyAction, 9, &KeyManagerDialog::exportPublicKey},
+        {ui->exportSecretKeyAction, 9, &KeyManagerDialog::exportSecretKey},
+        {ui->printFingerprintFormAction, 10, &KeyManagerDialog::printFingerprintForm},
     };
     for (const auto& command : commands) {
         command.action->setIcon(keyListImage(command.image));
@@ -74,15 +74,15 @@ KeyManagerDialog::KeyManagerDialog(Openers openers)
     }
     // Tool buttons and item views may carry a font of their class; the bars
     // and the grid speak in the window's font.
-    for (QToolBar* bar : {ui->ActionMainMenuBar1, ui->ActionMainMenuBar2}) {
+    for (QToolBar* bar : {ui->commandBar, ui->closeBar}) {
         const QList<QAction*> actions = bar->actions();
         for (QAction* action : actions)
             bar->widgetForAction(action)->setFont(font());
     }
-    ui->StringGrid1->setFont(font());
+    ui->keyTable->setFont(font());
     // The lower bar's command has no hint of its own.
     if (auto* closeButton =
-            qobject_cast<QToolButton*>(ui->ActionMainMenuBar2->widgetForAction(ui->acClose)))
+            qobject_cast<QToolButton*>(ui->closeBar->widgetForAction(ui->closeAction)))
         closeButton->setToolTip(QString());
 
     m_popupMenu = new QMenu(this);
@@ -92,11 +92,11 @@ KeyManagerDialog::KeyManagerDialog(Openers openers)
         const char* name;
         QAction* action;
     } entries[] = {
-        {"ChangePasswort", ui->acChangePwd},
-        {"Schlsselloeschen", ui->acDeleteKey},
-        {"PublicKeyExport", ui->acPublicKeyExport},
-        {"PrivateKeyExport", ui->acPrivateKeyExport},
-        {"Fingerabdruckdrucken", ui->acFingerabdruckdrucken},
+        {"ChangePasswort", ui->changePassphraseAction},
+        {"Schlsselloeschen", ui->deleteKeyPairAction},
+        {"PublicKeyExport", ui->exportPublicKeyAction},
+        {"PrivateKeyExport", ui->exportSecretKeyAction},
+        {"Fingerabdruckdrucken", ui->printFingerprintFormAction},
     };
     for (const auto& entry : entries) {
         QAction* item = m_popupMenu->addAction(entry.action->icon(), entry.action->text());
@@ -104,7 +104,7 @@ KeyManagerDialog::KeyManagerDialog(Openers openers)
         connect(item, &QAction::triggered, entry.action, &QAction::trigger);
     }
 
-    QTableView* view = ui->StringGrid1;
+    QTableView* view = ui->keyTable;
     view->setModel(m_model);
     view->setItemDelegate(new KeyGridDelegate(view));
     QHeaderView* rows = view->verticalHeader();
@@ -128,7 +128,7 @@ KeyManagerDialog::KeyManagerDialog(Openers openers)
     // A new listing or a key pointed at changes the grid or the memo and
     // nothing around them.
     OpaqueViewport::keep(view);
-    OpaqueViewport::keep(ui->Memo1);
+    OpaqueViewport::keep(ui->infoMemo);
 }
 
 KeyManagerDialog::~KeyManagerDialog()
@@ -138,12 +138,12 @@ KeyManagerDialog::~KeyManagerDialog()
 
 QTableView* KeyManagerDialog::grid() const
 {
-    return ui->StringGrid1;
+    return ui->keyTable;
 }
 
 QPlainTextEdit* KeyManagerDialog::memo() const
 {
-    return ui->Memo1;
+    return ui->infoMemo;
 }
 
 GpgCommands KeyManagerDialog::gpg() const
@@ -197,7 +197,7 @@ void KeyManagerDialog::loadSettings()
 {
     readSettings();
     refreshListing(false);
-    ui->Memo1->clear();
+    ui->infoMemo->clear();
 
     if (!KeyListing::keyringFilesPresent(m_homeDir)) {
         Prompts::current().message(this, QStringLiteral("Bitte erstellen Sie einen Schlüssel!"));
@@ -207,7 +207,7 @@ void KeyManagerDialog::loadSettings()
 
 bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->StringGrid1->viewport()) {
+    if (watched == ui->keyTable->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -233,7 +233,7 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-    } else if (watched == ui->StringGrid1) {
+    } else if (watched == ui->keyTable) {
         // Shift+F10 and the menu key open the menu of the current row, as
         // everywhere on the desktop.
         if (event->type() == QEvent::KeyPress) {
@@ -268,17 +268,17 @@ void KeyManagerDialog::keyPressEvent(QKeyEvent* event)
 
 int KeyManagerDialog::rowAt(const QPoint& viewportPos) const
 {
-    const int row = ui->StringGrid1->rowAt(viewportPos.y());
-    if (row < 0 || ui->StringGrid1->columnAt(viewportPos.x()) < 0)
+    const int row = ui->keyTable->rowAt(viewportPos.y());
+    if (row < 0 || ui->keyTable->columnAt(viewportPos.x()) < 0)
         return -1;
     return row;
 }
 
 void KeyManagerDialog::refreshListing(bool secret)
 {
-    ui->GroupBox1->setTitle(secret ? SecretCaption : PublicCaption);
-    ui->acPublicKey->setEnabled(secret);
-    ui->acPrivateKey->setEnabled(!secret);
+    ui->keyListGroup->setTitle(secret ? SecretCaption : PublicCaption);
+    ui->showPublicKeysAction->setEnabled(secret);
+    ui->showSecretKeysAction->setEnabled(!secret);
     startListing(secret);
     showListingPending(listingPending());
 }
@@ -286,7 +286,7 @@ void KeyManagerDialog::refreshListing(bool secret)
 void KeyManagerDialog::showListingPending(bool pending)
 {
     // The rows follow when gpg is through; the pointer says so meanwhile.
-    QWidget* rows = ui->StringGrid1->viewport();
+    QWidget* rows = ui->keyTable->viewport();
     if (pending)
         rows->setCursor(Qt::BusyCursor);
     else
@@ -319,7 +319,7 @@ void KeyManagerDialog::showListing(bool secret, const RunResult& listing)
         m_model->setLines(KeyListing::listingRows(m_model->lines(), listing.lines, secret));
         // Laid out now rather than after the next drawing: the first listing
         // brings the scroll bar, which would draw the rows a second time.
-        ui->StringGrid1->doItemsLayout();
+        ui->keyTable->doItemsLayout();
         m_listingSucceeded = true;
         m_model->setSucceed(true);
     }
@@ -343,7 +343,7 @@ void KeyManagerDialog::showSecretKeys()
 
 void KeyManagerDialog::setMemoLines(const QStringList& lines)
 {
-    ui->Memo1->setPlainText(KeyListing::visibleText(lines.join(QLatin1Char('\n'))));
+    ui->infoMemo->setPlainText(KeyListing::visibleText(lines.join(QLatin1Char('\n'))));
 }
 
 void KeyManagerDialog::pointAtRow(int row)
@@ -360,7 +360,7 @@ void KeyManagerDialog::pointAtRow(int row)
         return;
     const QString line = m_model->line(row);
     if (!KeyListing::isKeyRow(line)) {
-        ui->Memo1->clear();
+        ui->infoMemo->clear();
         return;
     }
     m_fingerprintRun = Runner::current().start(
@@ -383,8 +383,8 @@ void KeyManagerDialog::showFingerprint(const RunResult& result)
     m_fingerprintRun->deleteLater();
     m_fingerprintRun = nullptr;
     // Usually the memo holds it all already; a time-out adds its line.
-    if (result.started() &&
-        KeyListing::visibleText(result.lines.join(QLatin1Char('\n'))) != ui->Memo1->toPlainText())
+    if (result.started() && KeyListing::visibleText(result.lines.join(QLatin1Char('\n'))) !=
+                                ui->infoMemo->toPlainText())
         setMemoLines(result.lines);
     if (m_menuWaiting) {
         const QPoint globalPos = *m_menuWaiting;
@@ -410,7 +410,7 @@ void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globa
 // the memo shows its fingerprint and the menu's commands act on it.
 void KeyManagerDialog::openMenuForCurrentRow()
 {
-    QTableView* view = ui->StringGrid1;
+    QTableView* view = ui->keyTable;
     const QModelIndex current = view->currentIndex();
     if (!current.isValid() || m_popupMenu->isVisible())
         return;
@@ -535,13 +535,13 @@ void KeyManagerDialog::setBusy(bool busy, JobSpec::Kind kind)
 
 QStringList KeyManagerDialog::memoLines() const
 {
-    const QString text = ui->Memo1->toPlainText();
+    const QString text = ui->infoMemo->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
 void KeyManagerDialog::appendMemoLine(const QString& line)
 {
-    ui->Memo1->appendPlainText(line);
+    ui->infoMemo->appendPlainText(line);
 }
 
 void KeyManagerDialog::stepBack()
@@ -555,7 +555,7 @@ void KeyManagerDialog::showPassphraseHelp(const QString& file)
     help.loadFromFile(file);
     QCoreApplication::processEvents();
     Prompts::current().execModal(&help);
-    ui->StringGrid1->viewport()->update();
+    ui->keyTable->viewport()->update();
 }
 
 bool KeyManagerDialog::askDelivery(const QString& file, const QString& uid, bool onlineAllowed,

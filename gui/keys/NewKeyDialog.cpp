@@ -58,18 +58,18 @@ NewKeyDialog::NewKeyDialog() : ui(new Ui::NewKeyDialog)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
 
-    ui->StatusBar1->addWidget(ui->ProgressBar1, 1);
-    QPlainTextEdit* hints = ui->memoHinweise;
+    ui->statusBar->addWidget(ui->progressBar, 1);
+    QPlainTextEdit* hints = ui->hintsMemo;
     hints->setMinimumHeight(3 * hints->fontMetrics().lineSpacing() + 2 * hints->frameWidth() +
                             2 * qCeil(hints->document()->documentMargin()));
 
-    ui->acNewKey->setIcon(toolIcon(QStringLiteral("key_add")));
-    ui->acCancel->setIcon(toolIcon(QStringLiteral("close")));
-    bindButton(ui->btnNewKey, ui->acNewKey);
-    bindButton(ui->btnCancel, ui->acCancel);
-    connect(ui->acNewKey, &QAction::triggered, this,
+    ui->createKeyAction->setIcon(toolIcon(QStringLiteral("key_add")));
+    ui->closeAction->setIcon(toolIcon(QStringLiteral("close")));
+    bindButton(ui->createKeyButton, ui->createKeyAction);
+    bindButton(ui->closeButton, ui->closeAction);
+    connect(ui->createKeyAction, &QAction::triggered, this,
             UserCommand::guarded(this, &NewKeyDialog::createKeyPair));
-    connect(ui->acCancel, &QAction::triggered, this,
+    connect(ui->closeAction, &QAction::triggered, this,
             UserCommand::guarded(this, &NewKeyDialog::cancel));
 
     for (int i = 0; i < NewKeyLogic::FieldCount; ++i) {
@@ -88,17 +88,17 @@ QLineEdit* NewKeyDialog::fieldWidget(Field field) const
 {
     switch (field) {
     case Field::UserID:
-        return ui->edUserID;
+        return ui->userIdEdit;
     case Field::Name:
-        return ui->edName;
+        return ui->nameEdit;
     case Field::Email:
-        return ui->edEmail;
+        return ui->emailEdit;
     case Field::EmailWiederh:
-        return ui->edEmailWiederh;
+        return ui->emailRepeatEdit;
     case Field::Passwort:
-        return ui->edPasswort;
+        return ui->passwordEdit;
     case Field::PasswortWiederh:
-        return ui->edPasswortWiederh;
+        return ui->passwordRepeatEdit;
     case Field::None:
         break;
     }
@@ -119,12 +119,12 @@ NewKeyLogic::Entries NewKeyDialog::entries() const
     // A pasted line break must never reach the parameter file, where it
     // would start a parameter of its own.
     using NewKeyLogic::withoutControlCharacters;
-    return {withoutControlCharacters(ui->edUserID->text()),
-            withoutControlCharacters(ui->edName->text()),
-            withoutControlCharacters(ui->edEmail->text()),
-            withoutControlCharacters(ui->edEmailWiederh->text()),
-            withoutControlCharacters(ui->edPasswort->text()),
-            withoutControlCharacters(ui->edPasswortWiederh->text())};
+    return {withoutControlCharacters(ui->userIdEdit->text()),
+            withoutControlCharacters(ui->nameEdit->text()),
+            withoutControlCharacters(ui->emailEdit->text()),
+            withoutControlCharacters(ui->emailRepeatEdit->text()),
+            withoutControlCharacters(ui->passwordEdit->text()),
+            withoutControlCharacters(ui->passwordRepeatEdit->text())};
 }
 
 void NewKeyDialog::showEvent(QShowEvent* event)
@@ -137,12 +137,12 @@ void NewKeyDialog::prepareEntries()
 {
     m_offerBackup = false;
     WindowPlacement::centreOnScreen(this);
-    ui->edUserID->setFocus(Qt::OtherFocusReason);
-    enterField(ui->edUserID);
+    ui->userIdEdit->setFocus(Qt::OtherFocusReason);
+    enterField(ui->userIdEdit);
     m_gpgDir = Settings::gpgDir();
     m_homeDir = Settings::homeDir();
     NewKeyLogic::removeStaleParameterFile(m_homeDir);
-    ui->Memo1->clear();
+    ui->logMemo->clear();
 }
 
 bool NewKeyDialog::eventFilter(QObject* watched, QEvent* event)
@@ -166,7 +166,7 @@ void NewKeyDialog::enterField(QLineEdit* field)
     if (m_entered && m_entered != field)
         leaveField(m_entered);
     m_entered = field;
-    ui->memoHinweise->setPlainText(NewKeyLogic::fieldHint(fieldOf(field)));
+    ui->hintsMemo->setPlainText(NewKeyLogic::fieldHint(fieldOf(field)));
     field->setStyleSheet(fieldStyleSheet(field, true));
 }
 
@@ -182,7 +182,7 @@ void NewKeyDialog::leaveField(QLineEdit* field)
 
 void NewKeyDialog::clear()
 {
-    const auto fields = ui->GroupBox1->findChildren<QLineEdit*>();
+    const auto fields = ui->entriesGroup->findChildren<QLineEdit*>();
     for (QLineEdit* field : fields)
         field->clear();
 }
@@ -199,30 +199,30 @@ void NewKeyDialog::setBusy(bool busy, JobSpec::Kind kind)
 
 void NewKeyDialog::clearLog()
 {
-    ui->Memo1->clear();
+    ui->logMemo->clear();
 }
 
 void NewKeyDialog::resetProgress()
 {
-    ui->ProgressBar1->setRange(0, 9);
-    ui->ProgressBar1->setValue(0);
+    ui->progressBar->setRange(0, 9);
+    ui->progressBar->setValue(0);
 }
 
 void NewKeyDialog::step()
 {
-    QProgressBar* bar = ui->ProgressBar1;
+    QProgressBar* bar = ui->progressBar;
     bar->setValue(qMin(bar->value() + 1, bar->maximum()));
 }
 
 void NewKeyDialog::showCheckFailure(Field field)
 {
     fieldWidget(field)->setFocus(Qt::OtherFocusReason);
-    ui->ProgressBar1->setValue(0);
+    ui->progressBar->setValue(0);
 }
 
 void NewKeyDialog::log(const QString& line)
 {
-    ui->Memo1->appendPlainText(line);
+    ui->logMemo->appendPlainText(line);
 }
 
 void NewKeyDialog::showLog()
@@ -233,29 +233,29 @@ void NewKeyDialog::showLog()
 void NewKeyDialog::setLogShown(bool visible)
 {
     if (!visible) {
-        ui->Memo1->hide();
-        ui->GroupBox1->setMinimumHeight(0);
-        ui->GroupBox1->setMaximumHeight(QWIDGETSIZE_MAX);
+        ui->logMemo->hide();
+        ui->entriesGroup->setMinimumHeight(0);
+        ui->entriesGroup->setMaximumHeight(QWIDGETSIZE_MAX);
         setFixedSize(ClientWidth, ClientHeight);
         return;
     }
     // The entry part keeps its place; the added height is the log's alone.
-    ui->GroupBox1->setFixedHeight(ui->GroupBox1->height());
-    ui->Memo1->show();
+    ui->entriesGroup->setFixedHeight(ui->entriesGroup->height());
+    ui->logMemo->show();
     const int frameExtra = frameGeometry().height() - geometry().height();
     setFixedSize(ClientWidth, OuterHeightWithLog - frameExtra);
 }
 
 void NewKeyDialog::setCommandsEnabled(bool enabled)
 {
-    ui->acNewKey->setEnabled(enabled);
-    ui->acCancel->setEnabled(enabled);
+    ui->createKeyAction->setEnabled(enabled);
+    ui->closeAction->setEnabled(enabled);
 }
 
 void NewKeyDialog::clearEntries()
 {
     clear();
-    ui->edUserID->setFocus(Qt::OtherFocusReason);
+    ui->userIdEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void NewKeyDialog::createKeyPair()
@@ -288,8 +288,8 @@ void NewKeyDialog::done(int result)
     const auto reset = qScopeGuard([this] { m_closing = false; });
 
     clear();
-    ui->ProgressBar1->setValue(0);
-    ui->Memo1->clear();
+    ui->progressBar->setValue(0);
+    ui->logMemo->clear();
     setLogShown(false);
     if (m_offerBackup && !UserCommand::isEnding() &&
         Prompts::current().confirm(this,

@@ -17,7 +17,7 @@ public:
     PassphraseHelpDialog();
     ~PassphraseHelpDialog() override;
 
-    // Loads the rich-text file into RichEdit1; false when it cannot be read.
+    // Loads the rich-text file into helpText; false when it cannot be read.
     bool loadFromFile(const QString& path);
     // The text on display.
     QString text() const;

@@ -21,20 +21,20 @@ PublicKeyDeliveryDialog::PublicKeyDeliveryDialog() : ui(new Ui::PublicKeyDeliver
         QAction* action;
         void (PublicKeyDeliveryDialog::*handler)();
     } commands[] = {
-        {ui->acOnlineSenden, &PublicKeyDeliveryDialog::sendOnline},
-        {ui->acLokalSpeichern, &PublicKeyDeliveryDialog::saveLocally},
-        {ui->acCancel, &PublicKeyDeliveryDialog::cancel},
+        {ui->sendOnlineAction, &PublicKeyDeliveryDialog::sendOnline},
+        {ui->saveLocallyAction, &PublicKeyDeliveryDialog::saveLocally},
+        {ui->cancelAction, &PublicKeyDeliveryDialog::cancel},
     };
     for (const auto& command : commands) {
         command.action->setIconText(command.action->text());
         connect(command.action, &QAction::triggered, this,
                 UserCommand::guarded(this, command.handler));
     }
-    for (QAction* action : ui->ActionToolBar1->actions())
-        ui->ActionToolBar1->widgetForAction(action)->setFont(font());
+    for (QAction* action : ui->deliveryBar->actions())
+        ui->deliveryBar->widgetForAction(action)->setFont(font());
     // The bar's fixed width clips "Auf Datenträger speichern" in wider fonts;
     // the window grows to the right instead.
-    QToolBar* bar = ui->ActionToolBar1;
+    QToolBar* bar = ui->deliveryBar;
     const int barWidth = qMax(bar->width(), bar->sizeHint().width());
     bar->resize(barWidth, bar->height());
     setFixedSize(qMax(352, bar->x() + barWidth), 81);
@@ -48,17 +48,17 @@ PublicKeyDeliveryDialog::~PublicKeyDeliveryDialog()
 
 QAction* PublicKeyDeliveryDialog::onlineAction() const
 {
-    return ui->acOnlineSenden;
+    return ui->sendOnlineAction;
 }
 
 QAction* PublicKeyDeliveryDialog::localAction() const
 {
-    return ui->acLokalSpeichern;
+    return ui->saveLocallyAction;
 }
 
 QAction* PublicKeyDeliveryDialog::cancelAction() const
 {
-    return ui->acCancel;
+    return ui->cancelAction;
 }
 
 void PublicKeyDeliveryDialog::showEvent(QShowEvent* event)
@@ -70,13 +70,13 @@ void PublicKeyDeliveryDialog::showEvent(QShowEvent* event)
 void PublicKeyDeliveryDialog::setKeyFile(const QString& path)
 {
     m_keyFile = path;
-    ui->lbPublicKey->setText(QFileInfo(path).fileName());
+    ui->keyFileLabel->setText(QFileInfo(path).fileName());
 }
 
 void PublicKeyDeliveryDialog::setOnlineAllowed(bool allowed)
 {
     m_onlineAllowed = allowed;
-    ui->acOnlineSenden->setEnabled(allowed && !m_sending);
+    ui->sendOnlineAction->setEnabled(allowed && !m_sending);
 }
 
 void PublicKeyDeliveryDialog::saveLocally()
@@ -138,8 +138,8 @@ void PublicKeyDeliveryDialog::setSending(bool sending)
     m_sending = sending;
     // The upload runs in the event loop; the window keeps painting, and
     // only cancelling is open while the answer is awaited.
-    ui->acOnlineSenden->setEnabled(m_onlineAllowed && !sending);
-    ui->acLokalSpeichern->setEnabled(!sending);
+    ui->sendOnlineAction->setEnabled(m_onlineAllowed && !sending);
+    ui->saveLocallyAction->setEnabled(!sending);
     if (sending)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else

@@ -40,24 +40,25 @@ OnlineSettingsDialog::OnlineSettingsDialog() : ui(new Ui::OnlineSettingsDialog)
         grid->addLayout(cell, row, column, rows, columns);
     }
     // Bar buttons show the icon text: keeping the "&" keeps the access key.
-    for (QAction* action : {ui->acSpeichern, ui->acUebernehmen, ui->acSchliessen})
+    for (QAction* action : {ui->saveAction, ui->applyAction, ui->closeAction})
         action->setIconText(action->text());
-    ui->ButtonSpeichern->setDefaultAction(ui->acSpeichern);
-    ui->ButtonUebernehmen->setDefaultAction(ui->acUebernehmen);
-    ui->ButtonSchliessen->setDefaultAction(ui->acSchliessen);
+    ui->saveButton->setDefaultAction(ui->saveAction);
+    ui->applyButton->setDefaultAction(ui->applyAction);
+    ui->closeButton->setDefaultAction(ui->closeAction);
 
     // A box's rule runs whenever its state changes, by the user or by code.
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, &OnlineSettingsDialog::onlineClicked);
-    connect(ui->CheckBox2, &QCheckBox::toggled, this, &OnlineSettingsDialog::proxyClicked);
+    connect(ui->onlineTransferCheck, &QCheckBox::toggled, this,
+            &OnlineSettingsDialog::onlineClicked);
+    connect(ui->useProxyCheck, &QCheckBox::toggled, this, &OnlineSettingsDialog::proxyClicked);
     for (QLineEdit* field :
          {ui->UploadUrl, ui->Proxyserver, ui->Proxyport, ui->ProxyUser, ui->ProxyPasswort})
         connect(field, &QLineEdit::textChanged, this, &OnlineSettingsDialog::markChanged);
 
-    connect(ui->acSpeichern, &QAction::triggered, this,
+    connect(ui->saveAction, &QAction::triggered, this,
             UserCommand::guarded(this, &OnlineSettingsDialog::saveAndClose));
-    connect(ui->acUebernehmen, &QAction::triggered, this,
+    connect(ui->applyAction, &QAction::triggered, this,
             UserCommand::guarded(this, &OnlineSettingsDialog::apply));
-    connect(ui->acSchliessen, &QAction::triggered, this, [this] { close(); });
+    connect(ui->closeAction, &QAction::triggered, this, [this] { close(); });
 }
 
 OnlineSettingsDialog::~OnlineSettingsDialog()
@@ -75,21 +76,21 @@ void OnlineSettingsDialog::showEvent(QShowEvent* event)
 
 void OnlineSettingsDialog::loadSettings()
 {
-    ui->CheckBox1->setChecked(Settings::onlineEnabled());
-    const bool online = ui->CheckBox1->isChecked();
+    ui->onlineTransferCheck->setChecked(Settings::onlineEnabled());
+    const bool online = ui->onlineTransferCheck->isChecked();
     ui->UploadUrl->setEnabled(online);
     m_uploadUrlShown = Settings::uploadUrl();
     ui->UploadUrl->setText(m_uploadUrlShown);
     const bool urlWritable = Settings::installationWritable();
     ui->UploadUrl->setReadOnly(!urlWritable);
     m_urlHint->setVisible(!urlWritable);
-    ui->Label1->setEnabled(online);
+    ui->uploadUrlLabel->setEnabled(online);
     // Only ever enabled here: a first show with "online" off leaves the box
     // as it was.
     if (online)
-        ui->CheckBox2->setEnabled(true);
-    ui->CheckBox2->setChecked(Settings::useProxy());
-    const bool proxy = ui->CheckBox2->isChecked();
+        ui->useProxyCheck->setEnabled(true);
+    ui->useProxyCheck->setChecked(Settings::useProxy());
+    const bool proxy = ui->useProxyCheck->isChecked();
     setProxyControlsEnabled(proxy);
     ui->Proxyserver->setText(Settings::proxyServer());
     ui->Proxyport->setText(QString::number(Settings::proxyPort()));
@@ -100,22 +101,22 @@ void OnlineSettingsDialog::loadSettings()
 
 void OnlineSettingsDialog::onlineClicked()
 {
-    const bool online = ui->CheckBox1->isChecked();
+    const bool online = ui->onlineTransferCheck->isChecked();
     if (online) {
-        ui->CheckBox2->setEnabled(true);
+        ui->useProxyCheck->setEnabled(true);
     } else {
-        ui->CheckBox2->setEnabled(false);
-        ui->CheckBox2->setChecked(false);
+        ui->useProxyCheck->setEnabled(false);
+        ui->useProxyCheck->setChecked(false);
     }
     proxyClicked();
     ui->UploadUrl->setEnabled(online);
-    ui->Label1->setEnabled(online);
+    ui->uploadUrlLabel->setEnabled(online);
     markChanged();
 }
 
 void OnlineSettingsDialog::proxyClicked()
 {
-    const bool proxy = ui->CheckBox2->isChecked();
+    const bool proxy = ui->useProxyCheck->isChecked();
     setProxyControlsEnabled(proxy);
     if (!proxy) {
         ui->Proxyserver->clear();
@@ -128,9 +129,9 @@ void OnlineSettingsDialog::proxyClicked()
 
 void OnlineSettingsDialog::setProxyControlsEnabled(bool enabled)
 {
-    const QList<QWidget*> controls = {ui->Label2,    ui->Label3,       ui->Label4,
-                                      ui->Label5,    ui->Proxyserver,  ui->Proxyport,
-                                      ui->ProxyUser, ui->ProxyPasswort};
+    const QList<QWidget*> controls = {
+        ui->proxyServerLabel, ui->proxyPortLabel, ui->proxyUserLabel, ui->proxyPasswordLabel,
+        ui->Proxyserver,      ui->Proxyport,      ui->ProxyUser,      ui->ProxyPasswort};
     for (QWidget* control : controls)
         control->setEnabled(enabled);
 }
@@ -142,14 +143,14 @@ void OnlineSettingsDialog::markChanged()
 
 void OnlineSettingsDialog::setSaveEnabled(bool enabled)
 {
-    ui->acSpeichern->setEnabled(enabled);
-    ui->acUebernehmen->setEnabled(enabled);
+    ui->saveAction->setEnabled(enabled);
+    ui->applyAction->setEnabled(enabled);
 }
 
 bool OnlineSettingsDialog::check()
 {
     // Without a proxy nothing is required, not even the upload address.
-    if (!ui->CheckBox2->isChecked())
+    if (!ui->useProxyCheck->isChecked())
         return true;
     for (QLineEdit* field : {ui->UploadUrl, ui->Proxyserver, ui->Proxyport, ui->ProxyUser}) {
         if (field->text().trimmed().isEmpty()) {
@@ -165,8 +166,8 @@ bool OnlineSettingsDialog::check()
 // written. The proxy values are stored even when the proxy is off.
 void OnlineSettingsDialog::save()
 {
-    Settings::setOnlineEnabled(ui->CheckBox1->isChecked());
-    Settings::setUseProxy(ui->CheckBox2->isChecked());
+    Settings::setOnlineEnabled(ui->onlineTransferCheck->isChecked());
+    Settings::setUseProxy(ui->useProxyCheck->isChecked());
     Settings::setProxyServer(ui->Proxyserver->text().trimmed());
     const QString portText = ui->Proxyport->text().trimmed();
     int port = 0;

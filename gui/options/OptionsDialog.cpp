@@ -20,15 +20,15 @@ OptionsDialog::OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettin
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    addActions({ui->acDateiSichern, ui->acDateiWiderstellen, ui->acAusgabeverzeichnisoeffnen});
+    addActions({ui->backUpAction, ui->restoreAction, ui->openOutputFolderAction});
 
-    ui->Button1->setDefaultAction(ui->acOnlineparameter);
+    ui->onlineSettingsButton->setDefaultAction(ui->onlineSettingsAction);
     // Bar buttons show the icon text: keeping the "&" keeps the access key.
-    for (QAction* action : {ui->acSpeichern, ui->acUebernehmen, ui->acSchlissen})
+    for (QAction* action : {ui->saveAction, ui->applyAction, ui->closeAction})
         action->setIconText(action->text());
-    ui->ButtonSpeichern->setDefaultAction(ui->acSpeichern);
-    ui->ButtonUebernehmen->setDefaultAction(ui->acUebernehmen);
-    ui->ButtonSchliessen->setDefaultAction(ui->acSchlissen);
+    ui->saveButton->setDefaultAction(ui->saveAction);
+    ui->applyButton->setDefaultAction(ui->applyAction);
+    ui->closeButton->setDefaultAction(ui->closeAction);
     // The hot keys work wherever the focus is in the window, also in a path
     // field, which would take Ctrl+V for pasting; Alt+S saves although the
     // menu "Schlüsseldateien" has the same letter.
@@ -36,29 +36,30 @@ OptionsDialog::OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettin
 
     // Both folder buttons run the one folder command; the pressed button
     // decides which field receives the folder.
-    ui->acOpenFileDialog->setIcon(toolIcon(QStringLiteral("folder_open")));
-    for (QToolButton* button : {ui->Button3, ui->Button4}) {
-        button->setIcon(ui->acOpenFileDialog->icon());
-        button->setToolTip(ui->acOpenFileDialog->text());
+    ui->chooseFolderAction->setIcon(toolIcon(QStringLiteral("folder_open")));
+    for (QToolButton* button : {ui->chooseHomeFolderButton, ui->chooseOutputFolderButton}) {
+        button->setIcon(ui->chooseFolderAction->icon());
+        button->setToolTip(ui->chooseFolderAction->text());
         connect(button, &QToolButton::clicked, this, [this, button] {
             UserCommand::run(this, [this, button] { chooseFolder(button); });
         });
     }
 
-    connect(ui->Edit2, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
-    connect(ui->Edit3, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, &OptionsDialog::onlineSwitchChanged);
+    connect(ui->homeFolderEdit, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
+    connect(ui->outputFolderEdit, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
+    connect(ui->sendAfterExportCheck, &QCheckBox::toggled, this,
+            &OptionsDialog::onlineSwitchChanged);
 
     const auto on = [this](QAction* action, void (OptionsDialog::*command)()) {
         connect(action, &QAction::triggered, this, UserCommand::guarded(this, command));
     };
-    on(ui->acSpeichern, &OptionsDialog::saveAndClose);
-    on(ui->acUebernehmen, &OptionsDialog::apply);
-    connect(ui->acSchlissen, &QAction::triggered, this, [this] { close(); });
-    on(ui->acDateiSichern, &OptionsDialog::backUp);
-    on(ui->acDateiWiderstellen, &OptionsDialog::restore);
-    on(ui->acAusgabeverzeichnisoeffnen, &OptionsDialog::openOutputFolder);
-    on(ui->acOnlineparameter, &OptionsDialog::showOnlineSettings);
+    on(ui->saveAction, &OptionsDialog::saveAndClose);
+    on(ui->applyAction, &OptionsDialog::apply);
+    connect(ui->closeAction, &QAction::triggered, this, [this] { close(); });
+    on(ui->backUpAction, &OptionsDialog::backUp);
+    on(ui->restoreAction, &OptionsDialog::restore);
+    on(ui->openOutputFolderAction, &OptionsDialog::openOutputFolder);
+    on(ui->onlineSettingsAction, &OptionsDialog::showOnlineSettings);
 }
 
 OptionsDialog::~OptionsDialog()
@@ -81,25 +82,26 @@ void OptionsDialog::loadSettings()
     m_lastDecryptDir = Settings::lastDecryptDir();
     const int openExport = Settings::openExport();
 
-    ui->Label4->setText(QStringLiteral("Letzte Datei entschlüsselt nach: ") + m_lastDecryptDir);
-    ui->CheckBox1->setChecked(openExport == 1);
-    ui->acOnlineparameter->setEnabled(ui->CheckBox1->isChecked());
-    ui->Edit2->setText(m_homeDir);
-    ui->Edit3->setText(m_outputDir);
+    ui->lastDecryptionLabel->setText(QStringLiteral("Letzte Datei entschlüsselt nach: ") +
+                                     m_lastDecryptDir);
+    ui->sendAfterExportCheck->setChecked(openExport == 1);
+    ui->onlineSettingsAction->setEnabled(ui->sendAfterExportCheck->isChecked());
+    ui->homeFolderEdit->setText(m_homeDir);
+    ui->outputFolderEdit->setText(m_outputDir);
     // Last: filling the fields above counts as a change.
-    ui->acUebernehmen->setEnabled(false);
-    ui->acSpeichern->setEnabled(false);
+    ui->applyAction->setEnabled(false);
+    ui->saveAction->setEnabled(false);
 }
 
 void OptionsDialog::markChanged()
 {
-    ui->acSpeichern->setEnabled(true);
-    ui->acUebernehmen->setEnabled(true);
+    ui->saveAction->setEnabled(true);
+    ui->applyAction->setEnabled(true);
 }
 
 void OptionsDialog::onlineSwitchChanged()
 {
-    ui->acOnlineparameter->setEnabled(ui->CheckBox1->isChecked());
+    ui->onlineSettingsAction->setEnabled(ui->sendAfterExportCheck->isChecked());
     markChanged();
 }
 
@@ -109,15 +111,16 @@ void OptionsDialog::chooseFolder(QAbstractButton* pressed)
         Prompts::current().chooseFolder(this, QStringLiteral("Verzeichnis wählen ..."), QString());
     if (folder.isEmpty())
         return;
-    (pressed == ui->Button3 ? ui->Edit2 : ui->Edit3)->setText(folder);
+    (pressed == ui->chooseHomeFolderButton ? ui->homeFolderEdit : ui->outputFolderEdit)
+        ->setText(folder);
 }
 
 void OptionsDialog::save()
 {
     // Exactly as typed: blanks around a path belong to it.
-    Settings::setOutputDir(ui->Edit3->text());
-    Settings::setHomeDir(ui->Edit2->text());
-    Settings::setOpenExport(ui->CheckBox1->isChecked() ? 1 : 0);
+    Settings::setOutputDir(ui->outputFolderEdit->text());
+    Settings::setHomeDir(ui->homeFolderEdit->text());
+    Settings::setOpenExport(ui->sendAfterExportCheck->isChecked() ? 1 : 0);
 }
 
 void OptionsDialog::saveAndClose()
@@ -129,14 +132,14 @@ void OptionsDialog::saveAndClose()
 void OptionsDialog::apply()
 {
     save();
-    ui->acSpeichern->setEnabled(false);
-    ui->acUebernehmen->setEnabled(false);
+    ui->saveAction->setEnabled(false);
+    ui->applyAction->setEnabled(false);
 }
 
 void OptionsDialog::done(int result)
 {
-    ui->acSpeichern->setEnabled(false);
-    ui->acUebernehmen->setEnabled(false);
+    ui->saveAction->setEnabled(false);
+    ui->applyAction->setEnabled(false);
     QDialog::done(result);
 }
 

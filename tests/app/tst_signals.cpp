@@ -95,15 +95,15 @@ void TestSignals::signalDuringKeyGeneration()
     AppWindows windows;
     NewKeyDialog& form = windows.newKey();
     form.show();
-    const QStringList names{QStringLiteral("edUserID"),   QStringLiteral("edName"),
-                            QStringLiteral("edEmail"),    QStringLiteral("edEmailWiederh"),
-                            QStringLiteral("edPasswort"), QStringLiteral("edPasswortWiederh")};
+    const QStringList names{QStringLiteral("userIdEdit"),   QStringLiteral("nameEdit"),
+                            QStringLiteral("emailEdit"),    QStringLiteral("emailRepeatEdit"),
+                            QStringLiteral("passwordEdit"), QStringLiteral("passwordRepeatEdit")};
     const QStringList values{QStringLiteral("4711"),          QStringLiteral("Dr. Max Muster"),
                              QStringLiteral("max@praxis.de"), QStringLiteral("max@praxis.de"),
                              QStringLiteral("geheim123"),     QStringLiteral("geheim123")};
     for (int i = 0; i < names.size(); ++i)
         form.findChild<QLineEdit*>(names.at(i))->setText(values.at(i));
-    form.findChild<QAction*>(QStringLiteral("acNewKey"))->trigger();
+    form.findChild<QAction*>(QStringLiteral("createKeyAction"))->trigger();
 
     bool fileWhileRunning = false;
     const int code = endBySignalOnce([&] {
@@ -131,7 +131,7 @@ void TestSignals::signalWhileTheTerminalWaits()
     DecryptDialog& dialog = windows.decrypt();
     dialog.prepare(document);
     dialog.show();
-    dialog.findChild<QAction*>(QStringLiteral("acEntschluesseln"))->trigger();
+    dialog.findChild<QAction*>(QStringLiteral("decryptAction"))->trigger();
     QVERIFY(dialog.isDecrypting());
 
     const int code = endBySignalOnce([&] { return running(pidFile); });

@@ -103,7 +103,7 @@ struct DeliveryAnswer
             return 0; // the fingerprint form's preview, closed again
         delivery->show();
         onlineEnabled = delivery->onlineAction()->isEnabled();
-        label = delivery->findChild<QLabel*>(QStringLiteral("lbPublicKey"))->text();
+        label = delivery->findChild<QLabel*>(QStringLiteral("keyFileLabel"))->text();
         keyFile = delivery->keyFile();
         uid = delivery->uid();
         (command == QLatin1String("local") ? delivery->localAction() : delivery->cancelAction())

@@ -211,11 +211,12 @@ private Q_SLOTS:
         QCOMPARE(f.window.gridModel()->lines().join(QLatin1Char('\n')) + QLatin1Char('\n'),
                  expected);
         QVERIFY(f.window.listingSucceeded());
-        QCOMPARE(f.window.findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(),
+        QCOMPARE(f.window.findChild<QGroupBox*>(QStringLiteral("keyListGroup"))->title(),
                  secret ? QStringLiteral(" Schlüsselliste - Private Schlüssel ")
                         : QStringLiteral(" Schlüsselliste - Öffentliche Schlüssel "));
-        QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("acPublicKey"))->isEnabled(), secret);
-        QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("acPrivateKey"))->isEnabled(),
+        QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("showPublicKeysAction"))->isEnabled(),
+                 secret);
+        QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("showSecretKeysAction"))->isEnabled(),
                  !secret);
         QVERIFY(dialogs.events.isEmpty());
     }
@@ -656,7 +657,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(rowOf(f.window, QStringLiteral("pub"), TestKeys::keyIdWithPass()) > 0);
-        QCOMPARE(f.window.findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(),
+        QCOMPARE(f.window.findChild<QGroupBox*>(QStringLiteral("keyListGroup"))->title(),
                  QStringLiteral(" Schlüsselliste - Öffentliche Schlüssel "));
         QVERIFY2(memo(f.window).contains(
                      QStringLiteral("key %1: public key").arg(TestKeys::keyIdWithPass())) &&
@@ -707,7 +708,8 @@ private Q_SLOTS:
                                          : QStringLiteral("Löschen von Private Schlüssel ist "
                                                           "fehlgeschlagen!"));
         // The window ends on the secret listing.
-        QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("acPrivateKey"))->isEnabled(), false);
+        QCOMPARE(f.window.findChild<QAction*>(QStringLiteral("showSecretKeysAction"))->isEnabled(),
+                 false);
         QCOMPARE(rowOf(f.window, QStringLiteral("sec"), key) > 0, !deleted);
         QCOMPARE(runGpg1(f.home, {QStringLiteral("--list-keys")}).contains(key), !deleted);
         QVERIFY(rowOf(f.window, QStringLiteral("sec"), TestKeys::keyIdWithPass()) > 0);

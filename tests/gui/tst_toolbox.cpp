@@ -177,7 +177,7 @@ void TestToolbox::dropOfTwoFiles()
     QVERIFY(button(4)->isEnabled() && button(5)->isEnabled());
     // The decrypt window is prepared for the second file, not shown.
     QVERIFY(m_windows->decrypt()
-                .findChild<QLineEdit*>(QStringLiteral("Edit1"))
+                .findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
                 ->text()
                 .endsWith(QLatin1String("_Kontoauszug.csv")));
     QVERIFY(m_dialogs->events.isEmpty());
@@ -260,7 +260,7 @@ void TestToolbox::commandLineFileOfferedOnce()
     toolbox();
     QString prepared;
     m_dialogs->onModal = [&](QDialog* dialog) {
-        prepared = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
+        prepared = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         return 1;
     };
     toolbox().firstActivation();
