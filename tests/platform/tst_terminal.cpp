@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -42,7 +43,8 @@ bool openWithDesktop(const QString& path)
 }
 
 // Processes whose command line holds `text`.
-QList<int> processesWith(const QString& text)
+// Processes whose command line holds every one of `texts`.
+QList<int> processesWith(const QStringList& texts)
 {
     QList<int> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -56,8 +58,11 @@ QList<int> processesWith(const QString& text)
         if (!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z "))
             continue;
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) &&
-            QString::fromUtf8(cmdline.readAll()).replace(QChar(0), QChar(' ')).contains(text))
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(cmdline.readAll()).replace(QChar(0), QChar(' '));
+        if (std::all_of(texts.begin(), texts.end(),
+                        [&](const QString& text) { return line.contains(text); }))
             pids.append(pid);
     }
     return pids;
@@ -292,10 +297,12 @@ void TestTerminal::endingEndsTerminalAndGpg()
     QSignalSpy ended(job.get(), &Job::finished);
     const QString window = X11::waitForWindow(m_env->progDir() + QStringLiteral("/gpg"), 10000);
     QVERIFY(!window.isEmpty());
-    QTRY_VERIFY(!processesWith(QStringLiteral("--edit-key")).isEmpty());
+    // Only this test's gpg: other tests may change a passphrase meanwhile.
+    const QStringList ourGpg = {QStringLiteral("--edit-key"), home()};
+    QTRY_VERIFY(!processesWith(ourGpg).isEmpty());
 
     ChildJob::endAll();
-    QTRY_VERIFY_WITH_TIMEOUT(processesWith(QStringLiteral("--edit-key")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(processesWith(ourGpg).isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(
         X11::waitForWindow(m_env->progDir() + QStringLiteral("/gpg"), 100).isEmpty(), 10000);
     QTest::qWait(300);
