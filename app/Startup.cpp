@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "AtomicFile.h"
+#include "Job.h"
 #include "KeyExport.h"
 #include "NewKeyLogic.h"
 #include "Paths.h"
@@ -50,7 +51,6 @@ void applyLook(QApplication& app)
     if (!applyStyle(app, StyleName))
         Prompts::current().message(nullptr,
                                    QStringLiteral("Stil '%1' nicht gefunden").arg(StyleName));
-    UserCommand::installBusyCursor();
 }
 
 void endCleanlyOnSignals()
@@ -61,7 +61,7 @@ void endCleanlyOnSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        endNow();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -69,6 +69,22 @@ void endCleanlyOnSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+void endNow()
+{
+    // Nothing is asked any more: the children go without results, so no
+    // command carries on, and the parameter file with its passphrase goes.
+    UserCommand::endProgram();
+    ChildJob::endAll();
+    try {
+        removeStaleParameterFile();
+    } catch (const std::exception&) {
+        // The next start removes it.
+    }
+    // Not quit(): that asks every window to close, and a window whose
+    // command was under way would refuse.
+    QCoreApplication::exit(0);
 }
 
 void removeStaleParameterFile()

@@ -12,9 +12,12 @@ inline const QString StyleName = QStringLiteral("Windows10");
 void installGermanTranslations(QApplication& app);
 // The program's look; tells the user when it is missing.
 void applyLook(QApplication& app);
-// SIGTERM, SIGINT and SIGHUP (a session that ends) quit through the event
-// loop, so running gpg children are ended and temporary files removed.
+// SIGTERM, SIGINT and SIGHUP (a session that ends) end the program at any
+// moment through endNow().
 void endCleanlyOnSignals();
+// Ends the running children, removes the key generation's parameter file
+// and quits, asking nothing.
+void endNow();
 // A key generation that was killed leaves its parameter file, passphrase
 // included, in the home directory; it goes at the next start.
 void removeStaleParameterFile();

@@ -2,6 +2,7 @@
 #include "HttpKeyUploadService.h"
 #include "InstanceLock.h"
 #include "Log.h"
+#include "ProcessList.h"
 #include "Startup.h"
 #include "ToolboxWindow.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Sigilla"));
     Log::install();
     // Taken before anything else, so a first start runs under it.
-    const InstanceLock instanceLock;
+    InstanceLock instanceLock;
     Startup::installGermanTranslations(app);
     Startup::applyLook(app);
     Startup::endCleanlyOnSignals();
@@ -30,9 +31,21 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     AppWindows windows(args.size() > 1 ? args.at(1) : QString(), !instanceLock.isHeldElsewhere());
     ToolboxWindow& toolbox = windows.toolbox();
-    // When no lock can be made at all, the count of running copies decides.
-    if (instanceLock.isHeld() || instanceLock.isHeldElsewhere())
-        toolbox.setOtherInstanceCheck([&instanceLock] { return instanceLock.isHeldElsewhere(); });
+    // The lock decides between starts of this user, the process count finds
+    // another user's toolbox on this computer. When no lock can be made at
+    // all, the count of running copies decides alone.
+    if (instanceLock.isHeld() || instanceLock.isHeldElsewhere()) {
+        toolbox.setOtherInstanceCheck([&instanceLock] {
+            if (instanceLock.isHeldElsewhere()) {
+                // The start ends; the user gets the toolbox that runs.
+                instanceLock.knockAtHolder();
+                return true;
+            }
+            return ProcessList::countOfOtherUsers(ProcessList::ownProgramName()) > 0;
+        });
+    }
+    if (instanceLock.isHeld())
+        instanceLock.listenForKnocks([&toolbox] { toolbox.bringToFront(); });
     toolbox.show();
     windows.keepListings();
     return QApplication::exec();

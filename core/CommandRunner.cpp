@@ -1,13 +1,8 @@
 #include "CommandRunner.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTimer>
 
-#include <clocale>
 #include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
@@ -20,12 +15,6 @@ int& timeoutOverride()
 {
     static int value = 0;
     return value;
-}
-
-std::function<void(bool)>& busyIndicator()
-{
-    static std::function<void(bool)> indicator;
-    return indicator;
 }
 
 // Whether the process's environment is still the one recorded.
@@ -126,23 +115,6 @@ QString outputLimitLine()
     return QStringLiteral("Das Programm hat zu viele Daten ausgegeben und wurde beendet.");
 }
 
-void setBusyIndicator(std::function<void(bool)> indicator)
-{
-    busyIndicator() = std::move(indicator);
-}
-
-BusyScope::BusyScope()
-{
-    if (busyIndicator())
-        busyIndicator()(true);
-}
-
-BusyScope::~BusyScope()
-{
-    if (busyIndicator())
-        busyIndicator()(false);
-}
-
 QStringList utf8Environment(const QStringList& environment)
 {
     // gpg1 prints user IDs and messages in the charset of LC_CTYPE. Only the
@@ -201,83 +173,3 @@ QProcessEnvironment capturedEnvironment()
 }
 
 } // namespace CommandRunner
-
-RunResult runCaptured(const Command& command, const RunLimits& limits)
-{
-    RunResult result;
-    const int timeoutMs =
-        limits.timeoutMs > 0 ? limits.timeoutMs : CommandRunner::defaultTimeoutMs();
-    const qint64 maxBytes =
-        limits.maxOutputBytes > 0 ? limits.maxOutputBytes : CommandRunner::DefaultMaxOutputBytes;
-
-    QProcess process;
-    process.setProgram(command.program());
-    process.setArguments(command.arguments());
-    process.setProcessEnvironment(CommandRunner::capturedEnvironment());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier(CommandRunner::prepareCapturedChild);
-
-    const CommandRunner::BusyScope busy;
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        return result;
-
-    QByteArray collected;
-    bool tooMuch = false;
-    const auto collect = [&] {
-        collected += process.readAll();
-        if (collected.size() > maxBytes) {
-            collected.truncate(maxBytes);
-            tooMuch = true;
-        }
-    };
-
-    QDeadlineTimer deadline(timeoutMs);
-    if (QCoreApplication::instance()) {
-        // Windows keep painting while gpg works; clicks and keys wait.
-        QEventLoop loop;
-        QTimer bound;
-        bound.setSingleShot(true);
-        QObject::connect(&process, &QProcess::readyRead, &loop, [&] {
-            collect();
-            if (tooMuch)
-                loop.quit();
-        });
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-        bound.start(timeoutMs);
-        if (process.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    } else {
-        while (process.state() != QProcess::NotRunning && !deadline.hasExpired() && !tooMuch) {
-            process.waitForReadyRead(
-                static_cast<int>(qMin<qint64>(deadline.remainingTime(), 1000)));
-            collect();
-        }
-    }
-
-    const bool stillRunning = process.state() != QProcess::NotRunning;
-    if (stillRunning) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-    if (!tooMuch)
-        collect();
-
-    // Invalid UTF-8 from a foreign gpg is shown with replacement characters.
-    result.lines = CommandRunner::splitLines(QString::fromUtf8(collected));
-    if (tooMuch) {
-        result.end = RunResult::End::TooMuchOutput;
-        result.lines.append(CommandRunner::outputLimitLine());
-    } else if (stillRunning) {
-        result.end = RunResult::End::TimedOut;
-        result.lines.append(CommandRunner::timeoutLine(timeoutMs));
-    } else if (process.exitStatus() == QProcess::CrashExit) {
-        result.end = RunResult::End::Crashed;
-    } else {
-        result.end = RunResult::End::Exited;
-        result.exitCode = process.exitCode();
-    }
-    return result;
-}

@@ -4,7 +4,6 @@
 
 #include <QProcessEnvironment>
 #include <QStringList>
-#include <functional>
 
 // How a run ended and what it printed.
 struct RunResult
@@ -26,20 +25,13 @@ struct RunResult
     bool succeeded() const { return end == End::Exited && exitCode == 0; }
 };
 
-// Bounds of one captured run.
+// Bounds of one captured run. A run that passes one is killed and a German
+// line saying so ends its `lines`.
 struct RunLimits
 {
     int timeoutMs = 0;         // 0: the runner's default bound
     qint64 maxOutputBytes = 0; // 0: the runner's default bound
 };
-
-// Captured run. The child runs in a session of its own without a terminal
-// and with empty standard input, so a program that would ask fails at once.
-// Its output is decoded as UTF-8: gpg is told to print in UTF-8 whatever the
-// user's locale. While it runs, windows keep painting but take no input.
-// A run that passes a bound is killed and a German line saying so ends
-// `lines`.
-RunResult runCaptured(const Command& command, const RunLimits& limits = {});
 
 namespace CommandRunner {
 
@@ -58,20 +50,6 @@ inline constexpr qint64 FingerprintMaxOutputBytes = 64 * 1024;
 
 QString timeoutLine(int ms);
 QString outputLimitLine();
-
-// Told true when a captured run starts and false when it ends; the user
-// interface shows a wait cursor meanwhile.
-void setBusyIndicator(std::function<void(bool)> indicator);
-
-// Tells the indicator for its lifetime that the program waits.
-class BusyScope
-{
-public:
-    BusyScope();
-    ~BusyScope();
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-};
 
 // The environment a captured child gets: the user's, with the character
 // type switched to UTF-8 and the message language kept.

@@ -1,6 +1,5 @@
 #include "KeptListings.h"
 
-#include "CapturedRun.h"
 #include "Clock.h"
 #include "KeyListing.h"
 
@@ -321,18 +320,19 @@ void KeptListings::startRun(const GpgCommands& gpg, Kind kind, const QByteArray&
         m_running.erase(old);
     }
     Running running;
-    running.run = new CapturedRun(this);
+    const JobSpec spec = JobSpec::captured(command, {CommandRunner::QuickTimeoutMs, 0});
+    Job* run = Runner::installed() ? Runner::installed()->start(spec, this)
+                                   : ChildJob::captured(spec.command, spec.limits, this);
+    running.run = run;
     running.state = state;
     running.kind = kind;
     running.background = background;
     running.waiting = waiting;
     m_running.insert(key, running);
-    CapturedRun* run = running.run;
-    connect(run, &CapturedRun::finished, this, [this, gpg, key, run](const RunResult& result) {
+    connect(run, &Job::finished, this, [this, gpg, key, run](const RunResult& result) {
         run->deleteLater();
         runEnded(gpg, key, result);
     });
-    run->start(command, {CommandRunner::QuickTimeoutMs, 0});
 }
 
 void KeptListings::runEnded(const GpgCommands& gpg, const QString& command, const RunResult& result)

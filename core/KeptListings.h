@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommandRunner.h"
 #include "GpgCommands.h"
+#include "Job.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <optional>
 
-class CapturedRun;
+class Job;
 class QFileSystemWatcher;
 class QTimer;
 
@@ -38,7 +38,8 @@ private:
 // the environment and the date. A kept listing is handed out only while
 // that state is unchanged, so it reads exactly as a run of gpg now would;
 // otherwise gpg runs. Followed keyrings are listed again in the background
-// whenever their files change, so the key window finds them ready.
+// whenever their files change, so the key window finds them ready. gpg runs
+// through the runner a test installs, else as a captured child job.
 class KeptListings : public QObject
 {
     Q_OBJECT
@@ -96,7 +97,7 @@ private:
     };
     struct Running
     {
-        CapturedRun* run = nullptr;
+        Job* run = nullptr;
         QByteArray state;
         Kind kind = Kind::PublicKeys;
         bool background = false;

@@ -46,7 +46,7 @@ bool makeOwnerOnly(const QString& path)
 
 } // namespace
 
-Outcome run(Kind kind, const GpgCommands& gpg, const QString& key)
+Outcome prepare(Kind kind, const GpgCommands& gpg, const QString& key)
 {
     Outcome outcome;
     const QString dir = exportDir(gpg.homeDir());
@@ -62,17 +62,31 @@ Outcome run(Kind kind, const GpgCommands& gpg, const QString& key)
     outcome.file = exportedFile(kind, gpg.homeDir(), key);
     if (QFileInfo::exists(outcome.file) || QFileInfo(outcome.file).isSymLink())
         QFile::remove(outcome.file);
+    outcome.command = kind == Kind::Public ? gpg.exportPublicKey(key, outcome.file)
+                                           : gpg.exportSecretKey(key, outcome.file);
+    return outcome;
+}
 
-    if (kind == Kind::Public) {
-        outcome.run = runCaptured(gpg.exportPublicKey(key, outcome.file));
-    } else {
-        // gpg inherits the file mask: the secret key file is the owner's
-        // from its first byte, not only after the chmod below.
-        const mode_t mask = ::umask(077);
-        outcome.run = runCaptured(gpg.exportSecretKey(key, outcome.file));
-        ::umask(mask);
+FileMask::FileMask(Kind kind)
+{
+    // gpg inherits the file mask: the secret key file is the owner's from
+    // its first byte, not only after conclude() made it so.
+    if (kind == Kind::Secret) {
+        m_active = true;
+        m_saved = static_cast<unsigned>(::umask(077));
     }
-    bool done = outcome.run.succeeded() && QFileInfo(outcome.file).isFile();
+}
+
+FileMask::~FileMask()
+{
+    if (m_active)
+        ::umask(static_cast<mode_t>(m_saved));
+}
+
+void conclude(Kind kind, Outcome& outcome, const RunResult& run)
+{
+    outcome.run = run;
+    bool done = run.succeeded() && QFileInfo(outcome.file).isFile();
     if (done && kind == Kind::Secret && !makeOwnerOnly(outcome.file)) {
         QFile::remove(outcome.file);
         done = false;
@@ -82,7 +96,6 @@ Outcome run(Kind kind, const GpgCommands& gpg, const QString& key)
     if (!done && QFileInfo(outcome.file).isFile())
         QFile::remove(outcome.file);
     outcome.status = done ? Outcome::Status::Exported : Outcome::Status::Failed;
-    return outcome;
 }
 
 QStringList memoLines(const Outcome& outcome, const QStringList& before)

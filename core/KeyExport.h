@@ -34,16 +34,36 @@ struct Outcome
         Failed         // gpg could not run, failed, or left no file
     };
     Status status = Status::Failed;
+    Command command; // the export's gpg run
     RunResult run;
     QString file;
     QString error; // the message box text for FolderMissing
     bool exported() const { return status == Status::Exported; }
 };
 
-// Creates the export folder when missing, removes an earlier export of the
-// key so gpg never meets its output file, and runs the export. A secret
+// Creates the export folder when missing and removes an earlier export of
+// the key so gpg never meets its output file; the outcome names the file
+// and the run that writes it (or says FolderMissing).
+Outcome prepare(Kind kind, const GpgCommands& gpg, const QString& key);
+
+// Held while the export's gpg is started: a secret key's file is created
+// owner-only.
+class FileMask
+{
+public:
+    explicit FileMask(Kind kind);
+    ~FileMask();
+    FileMask(const FileMask&) = delete;
+    FileMask& operator=(const FileMask&) = delete;
+
+private:
+    bool m_active = false;
+    unsigned m_saved = 0;
+};
+
+// After the run: exported when gpg ended with 0 and left the file; a secret
 // key's file is made owner-only before it counts as exported.
-Outcome run(Kind kind, const GpgCommands& gpg, const QString& key);
+void conclude(Kind kind, Outcome& outcome, const RunResult& run);
 
 // The memo after a run: gpg's lines (or `before` when gpg did not start),
 // then, for a failed export, the line saying so.

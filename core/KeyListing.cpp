@@ -77,11 +77,6 @@ QString visibleText(const QString& text)
     return result;
 }
 
-bool secretKeyListed(const GpgCommands& gpg, const QString& key)
-{
-    return runCaptured(gpg.listSecretKey(key), {CommandRunner::QuickTimeoutMs, 0}).succeeded();
-}
-
 QByteArray secretKeyringDigest(const QString& homeDir)
 {
     QFile file(homeDir + QStringLiteral("/secring.gpg"));

@@ -57,11 +57,6 @@ QStringList listingRows(const QStringList& previousRows, const QStringList& outp
 // The three files of a classic keyring; no listing runs while one is missing.
 bool keyringFilesPresent(const QString& homeDir);
 
-// gpg1 ends with status 0 also when the user declines a deletion in the
-// console or gives a wrong passphrase, so a console run's success is checked
-// against the keyring. True when gpg lists `key` as a secret key; false also
-// when gpg cannot be asked.
-bool secretKeyListed(const GpgCommands& gpg, const QString& key);
 // Fingerprint of the secret keyring's content; a passphrase change rewrites it.
 QByteArray secretKeyringDigest(const QString& homeDir);
 

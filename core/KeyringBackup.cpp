@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -216,32 +215,6 @@ QString readabilityProblem(const QString& fileName, const RunResult& run)
     if (fileName == PublicKeyring && !lists(QLatin1String("pub:")))
         return NoPublicKeyReason;
     return QString();
-}
-
-QHash<QString, QString> unfitFiles(const QString& gpgDir, const QString& backupDir)
-{
-    QHash<QString, QString> unfit;
-    for (const QString& name : fileNames()) {
-        const QString path = inFolder(backupDir, name);
-        // What cannot be read at all stops the copy with the system's reason.
-        const QFileInfo info(path);
-        if (!info.isFile() || !info.isReadable())
-            continue;
-        QString problem = structureProblem(name, path);
-        if (problem.isEmpty()) {
-            QTemporaryDir scratch;
-            const Command check = scratch.isValid()
-                                      ? readabilityCheck(gpgDir, name, path, scratch.path())
-                                      : Command();
-            problem = check.program().isEmpty()
-                          ? UnreadableReason
-                          : readabilityProblem(
-                                name, runCaptured(check, {CommandRunner::QuickTimeoutMs, 0}));
-        }
-        if (!problem.isEmpty())
-            unfit.insert(name, problem);
-    }
-    return unfit;
 }
 
 Outcome copyKeyrings(const QString& fromDir, const QString& toDir,

@@ -55,9 +55,6 @@ QString structureProblem(const QString& fileName, const QString& path);
 Command readabilityCheck(const QString& gpgDir, const QString& fileName, const QString& path,
                          const QString& scratchHome);
 QString readabilityProblem(const QString& fileName, const RunResult& run);
-// Both checks for every file of the list present in `backupDir`, gpg run
-// by `runCaptured`; the result feeds copyKeyrings' `rejected`.
-QHash<QString, QString> unfitFiles(const QString& gpgDir, const QString& backupDir);
 
 QString replaceQuestion(const QString& fileName);
 QString backupReport(const Outcome& outcome, const QString& backupDir);

@@ -11,16 +11,6 @@
 
 namespace NewKeyLogic {
 
-namespace {
-
-void logLines(const RunSink& sink, const QStringList& lines)
-{
-    for (const QString& line : lines)
-        sink.log(line);
-}
-
-} // namespace
-
 QString fieldName(Field field)
 {
     switch (field) {
@@ -215,70 +205,6 @@ QString finishedLine()
 QString successLine()
 {
     return QStringLiteral("##### Schlüssel erfolgreich erstellt #####");
-}
-
-RunOutcome runGeneration(const GpgCommands& gpg, const QString& inFile, const RunSink& sink)
-{
-    RunOutcome outcome;
-    sink.log(openingLine());
-    sink.log(QString());
-
-    const RunResult generation = runCaptured(gpg.generateKey(inFile));
-    if (generation.started()) {
-        sink.step();
-        logLines(sink, generation.lines);
-        outcome.generated = generation.succeeded();
-    }
-
-    if (QFileInfo::exists(inFile)) {
-        QFile::remove(inFile);
-        sink.step();
-    }
-
-    if (!generation.started())
-        return outcome;
-    if (!outcome.generated) {
-        sink.log(QString());
-        sink.log(notGeneratedLine());
-        return outcome;
-    }
-
-    sink.log(QString());
-    sink.log(generatedLine());
-
-    const QString keyFile = signKeyPath(gpg.gpgDir());
-    if (QFileInfo::exists(keyFile)) {
-        sink.log(QString());
-        sink.log(importLine());
-        sink.log(QString());
-        sink.step();
-        const RunResult import = runCaptured(gpg.importKeys(keyFile));
-        if (import.started()) {
-            sink.step();
-            logLines(sink, import.lines);
-            outcome.imported = import.succeeded();
-            if (!outcome.imported) {
-                sink.log(QString());
-                sink.log(notImportedLine());
-            }
-        }
-    }
-
-    sink.log(QString());
-    sink.log(listingLine());
-    sink.log(QString());
-    const RunResult listing = runCaptured(gpg.listKeysAfterGeneration());
-    if (listing.started()) {
-        sink.step();
-        logLines(sink, listing.lines);
-    }
-
-    sink.log(finishedLine());
-    sink.step();
-    sink.log(QString());
-    sink.log(successLine());
-    sink.step();
-    return outcome;
 }
 
 } // namespace NewKeyLogic

@@ -9,11 +9,13 @@
 #include <utility>
 
 // What the new-key window decides without a widget: the entry checks, the
-// parameter file for gpg's unattended key generation and the generation run.
+// parameter file for gpg's unattended key generation and the lines its log
+// shows.
 namespace NewKeyLogic {
 
-// The six entry fields in tab order; their names are the object names of the
-// window's fields and appear in the "darf nicht leer sein!" message.
+// The six entry fields in tab order. fieldName() is what the "darf nicht leer
+// sein!" message calls a field, kept as users know it whatever the widget is
+// called.
 enum class Field
 {
     None = -1,
@@ -87,26 +89,6 @@ QString signKeyPath(const QString& gpgDir);
 QString createFilePath(const QString& homeDir);
 // Removes a parameter file that an interrupted generation left behind.
 void removeStaleParameterFile(const QString& homeDir);
-
-// Where the generation run reports to: a line for the log, a step of the
-// progress bar.
-struct RunSink
-{
-    std::function<void(const QString&)> log;
-    std::function<void()> step;
-};
-
-struct RunOutcome
-{
-    bool generated = false; // gpg ran and reported success
-    bool imported = false;  // the office key was imported without complaint
-};
-
-// The generation proper, from the log's opening line to its closing line:
-// generate from `inFile`, delete it, import the office key beside gpg when
-// there is one and list the keyring. Success lines are written only for a
-// generation that gpg reported as successful.
-RunOutcome runGeneration(const GpgCommands& gpg, const QString& inFile, const RunSink& sink);
 
 // Log lines of the run.
 QString openingLine();

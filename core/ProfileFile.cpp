@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Log.h"
 #include "SettingsError.h"
+#include "Windows1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <unistd.h>
 #include <utility>
 
 // Format notes (the behaviour of the Windows profile functions, as far as the
@@ -86,28 +88,13 @@ Document splitLines(QByteArray data)
     return doc;
 }
 
-// Windows-1252, which older installations and Windows editors wrote.
-QString fromWindows1252(const QByteArray& raw)
-{
-    static const char16_t High[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString text;
-    text.reserve(raw.size());
-    for (const char byte : raw) {
-        const auto c = static_cast<unsigned char>(byte);
-        text.append(c >= 0x80 && c < 0xA0 ? QChar(High[c - 0x80]) : QChar(c));
-    }
-    return text;
-}
-
 // A line that is not valid UTF-8 was written in Windows-1252.
 QString decodeLine(const QByteArray& raw)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(raw);
-    return utf8.hasError() ? fromWindows1252(raw) : text;
+    // Windows-1252, which older installations and Windows editors wrote.
+    return utf8.hasError() ? Windows1252::decode(raw) : text;
 }
 
 Parsed parseLine(const QByteArray& raw)
@@ -207,9 +194,9 @@ bool isDigits(QStringView text, int base)
     return true;
 }
 
-// Decimal with an optional sign, or hexadecimal after "0x", "0X" or "$"
-// (up to 32 bits, taken as the bit pattern of an int).
-bool parseInteger(const QString& text, int* result)
+} // namespace
+
+bool ProfileFile::parseInteger(const QString& text, int* result)
 {
     QStringView digits(text);
     if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
@@ -237,8 +224,6 @@ bool parseInteger(const QString& text, int* result)
     return ok;
 }
 
-} // namespace
-
 ProfileFile::ProfileFile(QString path, bool ownerOnly)
     : m_path(std::move(path)), m_ownerOnly(ownerOnly)
 {
@@ -259,6 +244,15 @@ QByteArray ProfileFile::content(bool* ok) const
         return m_snapshotContent;
     }
     return readAll(m_path, ok);
+}
+
+bool ProfileFile::isWritable() const
+{
+    const QFileInfo info(m_path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (::access(folder.constData(), W_OK) != 0)
+        return false;
+    return !info.exists() || ::access(QFile::encodeName(m_path).constData(), W_OK) == 0;
 }
 
 QString ProfileFile::readString(const QString& section, const QString& key,

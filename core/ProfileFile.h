@@ -21,11 +21,19 @@ public:
     static ProfileFile snapshot(QString path);
 
     const QString& path() const { return m_path; }
+    // Whether a write could succeed: the file, if there, and its folder are
+    // writable for this user.
+    bool isWritable() const;
 
     QString readString(const QString& section, const QString& key,
                        const QString& defaultValue = QString()) const;
     int readInteger(const QString& section, const QString& key, int defaultValue = 0) const;
     bool readBool(const QString& section, const QString& key, bool defaultValue = false) const;
+
+    // An integer as the files hold it: decimal with an optional sign, or
+    // hexadecimal after "0x", "0X" or "$" (up to 32 bits, taken as the bit
+    // pattern of an int). A sign before a hexadecimal prefix is no integer.
+    static bool parseInteger(const QString& text, int* value);
 
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);

@@ -1,6 +1,7 @@
 #include "Scrambler.h"
 
 #include "ScramblerDetail.h"
+#include "Windows1252.h"
 
 #include <array>
 
@@ -109,6 +110,21 @@ QByteArray Encrypt(const QByteArray& s, quint16 key)
 QByteArray Decrypt(const QByteArray& s, quint16 key)
 {
     return detail::internalDecrypt(detail::preProcess(s), key);
+}
+
+} // namespace UEncrypt
+
+namespace UEncrypt {
+
+QString scrambleProxyPassword(const QString& password)
+{
+    // The scrambled text is plain ASCII.
+    return QString::fromLatin1(Encrypt(Windows1252::encode(password), ProxyKey));
+}
+
+QString unscrambleProxyPassword(const QString& stored)
+{
+    return Windows1252::decode(Decrypt(stored.toLatin1(), ProxyKey));
 }
 
 } // namespace UEncrypt

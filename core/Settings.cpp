@@ -182,13 +182,13 @@ QString Settings::version()
 {
     return readText(Keys::Version);
 }
-void Settings::setOfficeCode(const QString& value)
-{
-    writeText(Keys::OfficeCode, value);
-}
 void Settings::setUploadUrl(const QString& value)
 {
     writeText(Keys::UploadUrl, value);
+}
+bool Settings::installationWritable()
+{
+    return ProfileFile(Paths::instIniPath()).isWritable();
 }
 
 QString Settings::homeDir()

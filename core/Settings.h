@@ -6,7 +6,7 @@
 
 // The two settings files, section "Settings", one typed accessor per key.
 //   inst.ini in the program folder (written by the administrator, and by
-//            the online settings for UploadUrl and arz)
+//            the online settings for UploadUrl)
 //   gnu.ini  in <appdata>/gnupg (the user's own settings)
 // Every getter opens its file afresh and returns the key's default when the
 // file or the key is missing; every setter writes its key at once and
@@ -21,8 +21,9 @@ public:
     static int keyIdColumn();    // KeyGridStart: 1-based column of the key ID
     static QString uploadUrl();  // UploadUrl
     static QString version();    // version
-    static void setOfficeCode(const QString& value);
     static void setUploadUrl(const QString& value);
+    // Whether this user may change inst.ini (a practice user usually not).
+    static bool installationWritable();
 
     // gnu.ini
     static QString homeDir();        // home: the GnuPG home directory

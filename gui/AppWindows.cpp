@@ -1,7 +1,6 @@
 #include "AppWindows.h"
 
 #include "DecryptDialog.h"
-#include "FingerprintReport.h"
 #include "GpgCommands.h"
 #include "KeptListings.h"
 #include "KeyManagerDialog.h"
@@ -20,8 +19,6 @@
 #include <functional>
 
 namespace {
-// Windows without a parent open centred on the screen, not over the toolbox
-// in its corner.
 // Runs a task once the window's first drawing is done.
 class AfterFirstDrawing : public QObject
 {
@@ -49,10 +46,12 @@ private:
     std::function<void()> m_task;
 };
 
-template <class Window> Window& built(std::unique_ptr<Window>& slot, AppWindows& windows)
+// Windows without a parent open centred on the screen, not over the toolbox
+// in its corner.
+template <class Window, class... Args> Window& built(std::unique_ptr<Window>& slot, Args&&... args)
 {
     if (!slot)
-        slot = std::make_unique<Window>(windows);
+        slot = std::make_unique<Window>(std::forward<Args>(args)...);
     return *slot;
 }
 } // namespace
@@ -67,7 +66,6 @@ AppWindows::~AppWindows()
     // The dialogs before the toolbox, which owns the application's lifetime.
     m_onlineSettings.reset();
     m_decrypt.reset();
-    m_fingerprintReport.reset();
     m_keyDelivery.reset();
     m_passphraseHelp.reset();
     m_options.reset();
@@ -75,14 +73,6 @@ AppWindows::~AppWindows()
     m_newKey.reset();
     m_toolbox.reset();
     m_keptListings.reset();
-}
-
-ToolboxWindow& AppWindows::toolbox()
-{
-    if (!m_toolbox)
-        m_toolbox =
-            std::make_unique<ToolboxWindow>(*this, m_commandLineFile, m_userSettingsAllowed);
-    return *m_toolbox;
 }
 
 void AppWindows::keepListings()
@@ -100,35 +90,50 @@ void AppWindows::keepListings()
         QTimer::singleShot(0, listings, follow);
 }
 
+ToolboxWindow& AppWindows::toolbox()
+{
+    return built(m_toolbox,
+                 ToolboxWindow::Openers{[this]() -> NewKeyDialog& { return newKey(); },
+                                        [this]() -> KeyManagerDialog& { return keyManager(); },
+                                        [this]() -> OptionsDialog& { return options(); },
+                                        [this]() -> DecryptDialog& { return decrypt(); }},
+                 m_commandLineFile, m_userSettingsAllowed);
+}
+
 NewKeyDialog& AppWindows::newKey()
 {
-    return built(m_newKey, *this);
+    return built(m_newKey);
 }
+
 KeyManagerDialog& AppWindows::keyManager()
 {
-    return built(m_keyManager, *this);
+    return built(m_keyManager, KeyManagerDialog::Openers{
+                                   [this]() -> NewKeyDialog& { return newKey(); },
+                                   [this]() -> PassphraseHelpDialog& { return passphraseHelp(); },
+                                   [this]() -> PublicKeyDeliveryDialog& { return keyDelivery(); }});
 }
+
 OptionsDialog& AppWindows::options()
 {
-    return built(m_options, *this);
+    return built(m_options, [this]() -> OnlineSettingsDialog& { return onlineSettings(); });
 }
+
 PassphraseHelpDialog& AppWindows::passphraseHelp()
 {
-    return built(m_passphraseHelp, *this);
+    return built(m_passphraseHelp);
 }
+
 PublicKeyDeliveryDialog& AppWindows::keyDelivery()
 {
-    return built(m_keyDelivery, *this);
+    return built(m_keyDelivery);
 }
-FingerprintReport& AppWindows::fingerprintReport()
-{
-    return built(m_fingerprintReport, *this);
-}
+
 DecryptDialog& AppWindows::decrypt()
 {
-    return built(m_decrypt, *this);
+    return built(m_decrypt);
 }
+
 OnlineSettingsDialog& AppWindows::onlineSettings()
 {
-    return built(m_onlineSettings, *this);
+    return built(m_onlineSettings);
 }

@@ -5,7 +5,6 @@
 
 class DecryptDialog;
 class KeptListings;
-class FingerprintReport;
 class KeyManagerDialog;
 class NewKeyDialog;
 class OnlineSettingsDialog;
@@ -15,8 +14,8 @@ class PublicKeyDeliveryDialog;
 class ToolboxWindow;
 
 // Owns the program's windows. Each is built when first needed and then
-// lives for the run, keeping its state between showings; windows reach each
-// other through here.
+// lives for the run, keeping its state between showings. A window that
+// opens another is handed a way to reach it; no window knows this class.
 class AppWindows
 {
 public:
@@ -34,7 +33,6 @@ public:
     OptionsDialog& options();
     PassphraseHelpDialog& passphraseHelp();
     PublicKeyDeliveryDialog& keyDelivery();
-    FingerprintReport& fingerprintReport();
     DecryptDialog& decrypt();
     OnlineSettingsDialog& onlineSettings();
 
@@ -42,9 +40,6 @@ public:
     // keyring in the background once the toolbox is on screen, and again
     // whenever the keyring changes. Called once, after the toolbox is shown.
     void keepListings();
-
-    // Whether a window has been built yet.
-    bool hasDecrypt() const { return m_decrypt != nullptr; }
 
 private:
     QString m_commandLineFile;
@@ -57,7 +52,6 @@ private:
     std::unique_ptr<OptionsDialog> m_options;
     std::unique_ptr<PassphraseHelpDialog> m_passphraseHelp;
     std::unique_ptr<PublicKeyDeliveryDialog> m_keyDelivery;
-    std::unique_ptr<FingerprintReport> m_fingerprintReport;
     std::unique_ptr<DecryptDialog> m_decrypt;
     std::unique_ptr<OnlineSettingsDialog> m_onlineSettings;
 };

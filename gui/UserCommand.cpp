@@ -1,21 +1,53 @@
 #include "UserCommand.h"
 
+#include "KeyCommands.h"
 #include "Prompts.h"
 #include "SettingsError.h"
-#include "TerminalRun.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
-#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+struct BusyState
+{
+    int depth = 0;
+    int cursors = 0;
+    QList<QPointer<QWidget>> disabled;
+    // Disabling takes the focus away; it comes back with the input.
+    QPointer<QWidget> focus;
+    int terminals = 0;
+    std::unique_ptr<WindowPlacement::TopmostPause> pause;
+};
+
+BusyState& busyState()
+{
+    static BusyState state;
+    return state;
+}
+
+// A window as the plain view of a command it runs.
+class WindowView final : public QObject, public CommandView
+{
+public:
+    explicit WindowView(QWidget* window) : m_window(window) {}
+    QWidget* dialogParent() const override { return m_window.data(); }
+    void setBusy(bool busy, JobSpec::Kind kind) override { UserCommand::setBusy(busy, kind); }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
 
 namespace UserCommand {
 
 void run(QWidget* window, const std::function<void()>& command)
 {
-    if (TerminalRun::isWaiting()) {
-        QApplication::beep();
-        return;
-    }
     try {
         command();
     } catch (const SettingsError& error) {
@@ -25,22 +57,79 @@ void run(QWidget* window, const std::function<void()>& command)
     }
 }
 
-RunResult runInTerminal(const Command& command)
+void setBusy(bool busy, JobSpec::Kind kind)
 {
-    const WindowPlacement::TopmostPause pause;
-    return ::runInTerminal(command);
+    BusyState& state = busyState();
+    const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (busy) {
+        if (state.depth++ == 0 && gui) {
+            state.focus = QApplication::focusWidget();
+            const QList<QWidget*> windows = QApplication::topLevelWidgets();
+            for (QWidget* window : windows) {
+                if (window->isVisible() && window->isEnabled()) {
+                    window->setEnabled(false);
+                    state.disabled.append(window);
+                }
+            }
+        }
+        if (kind == JobSpec::Kind::Terminal) {
+            if (state.terminals++ == 0 && gui)
+                state.pause = std::make_unique<WindowPlacement::TopmostPause>();
+        } else if (gui) {
+            ++state.cursors;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        return;
+    }
+    if (state.depth == 0)
+        return;
+    if (kind == JobSpec::Kind::Terminal) {
+        if (state.terminals > 0 && --state.terminals == 0)
+            state.pause.reset();
+    } else if (state.cursors > 0) {
+        --state.cursors;
+        QApplication::restoreOverrideCursor();
+    }
+    if (--state.depth == 0) {
+        for (const QPointer<QWidget>& window : std::as_const(state.disabled)) {
+            if (window)
+                window->setEnabled(true);
+        }
+        state.disabled.clear();
+        QWidget* focus = state.focus.data();
+        state.focus.clear();
+        if (focus != nullptr && focus->isVisible() && focus->isEnabled() &&
+            QApplication::focusWidget() == nullptr)
+            focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
-void installBusyCursor()
+bool isBusy()
 {
-    CommandRunner::setBusyIndicator([](bool busy) {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            return;
-        if (busy)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
-    });
+    return busyState().depth > 0;
+}
+
+namespace {
+bool ending = false;
+}
+
+void openWithDesktop(QWidget* window, const QString& path, const QString& failureMessage)
+{
+    auto* view = new WindowView(window);
+    auto* command = new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *view, path,
+                                               failureMessage, view);
+    QObject::connect(command, &CommandBase::finished, view, &QObject::deleteLater);
+    command->start();
+}
+
+void endProgram()
+{
+    ending = true;
+}
+
+bool isEnding()
+{
+    return ending;
 }
 
 } // namespace UserCommand

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "CommandRunner.h"
+#include "Job.h"
 
 #include <functional>
 
 class QWidget;
 
-// The one way a user's command runs. A second command is refused while a
-// terminal run waits (its window is still modal to the user); a settings or
-// file error that leaves the command is shown in the application's error
-// box instead of escaping into Qt's event handling.
+// How the windows run their commands. A settings or file error that leaves
+// a handler is shown in the application's error box instead of escaping
+// into Qt's event handling.
 namespace UserCommand {
 
 void run(QWidget* window, const std::function<void()>& command);
@@ -20,10 +19,19 @@ template <class Window> std::function<void()> guarded(Window* window, void (Wind
     return [window, command] { run(window, [window, command] { (window->*command)(); }); };
 }
 
-// An interactive gpg run: windows that stay on top step back meanwhile.
-RunResult runInTerminal(const Command& command);
+// While a command's child runs, every window of the program takes no input,
+// so what the user sees stays modal without a nested event loop: a second
+// command, a drop or a hot key is refused. A captured run or an opening
+// shows the wait cursor; for a terminal, windows that stay on top step back.
+void setBusy(bool busy, JobSpec::Kind kind);
+bool isBusy();
 
-// Shows a wait cursor while a captured run or an opening is under way.
-void installBusyCursor();
+// Opens a file or folder with the desktop's program as a command of
+// `window`; a failure shows `failureMessage` when the opener has answered.
+void openWithDesktop(QWidget* window, const QString& path, const QString& failureMessage);
+
+// The program is ending: windows closing now ask nothing.
+void endProgram();
+bool isEnding();
 
 } // namespace UserCommand

@@ -1,6 +1,7 @@
 #include "WindowPlacement.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -17,6 +18,10 @@ void centreOnScreen(QWidget* window)
     const QRect area = workArea(window);
     if (!area.isValid())
         return;
+    // Texts just filled in may ask for a wider window: grow it first, then
+    // centre what will be seen.
+    if (QLayout* layout = window->layout())
+        layout->activate();
     QRect frame = window->frameGeometry();
     frame.moveCenter(area.center());
     window->move(frame.topLeft());

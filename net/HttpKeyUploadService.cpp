@@ -45,9 +45,7 @@ UploadRequest uploadRequestFromSettings(const QString& keyFile, const QString& u
         request.proxy.host = Settings::proxyServer();
         request.proxy.port = Settings::proxyPort();
         request.proxy.user = Settings::proxyUser();
-        // Scrambled from and to Latin-1 bytes.
-        request.proxy.password = QString::fromLatin1(
-            UEncrypt::Decrypt(Settings::proxyPassword().toLatin1(), UEncrypt::ProxyKey));
+        request.proxy.password = UEncrypt::unscrambleProxyPassword(Settings::proxyPassword());
     }
     return request;
 }
@@ -83,7 +81,6 @@ void HttpKeyUploadService::cancel()
 void HttpKeyUploadService::send(const QString& keyFile, const QString& uid)
 {
     UploadRequest request = uploadRequestFromSettings(keyFile, uid);
-    request.caBundle = m_caBundle;
     qCInfo(lcUpload).noquote() << "sending" << QFileInfo(keyFile).fileName() << "to"
                                << shownAddress(uploadEndpoint(request.uploadUrl)) << "with"
                                << route(request.proxy);

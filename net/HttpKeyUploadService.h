@@ -20,10 +20,6 @@ public:
     void prepare() override;
     void cancel() override;
 
-    // Test hook: the trust store for https sends (empty: the system's).
-    void setCaBundle(const QString& path) { m_caBundle = path; }
-
 private:
     KeyUploader* m_uploader;
-    QString m_caBundle;
 };

@@ -1,6 +1,7 @@
 #include "KeyUploader.h"
 
 #include "QuotedPrintable.h"
+#include "Windows1252.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -262,7 +263,8 @@ QString KeyUploader::start(const UploadRequest& request)
             // instead of waiting for the proxy's challenge.
             options.setLong(CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
             options.setText(CURLOPT_PROXYUSERNAME, proxy.user.toUtf8());
-            options.setText(CURLOPT_PROXYPASSWORD, proxy.password.toUtf8());
+            // The bytes the office's Windows clients send for the same text.
+            options.setText(CURLOPT_PROXYPASSWORD, Windows1252::encode(proxy.password));
         }
     } else {
         options.setText(CURLOPT_PROXY, "");
@@ -359,6 +361,10 @@ void KeyUploader::collectFinished()
             result.ok = true;
         }
         result.body = t.reply.body;
+        const char* contentType = nullptr;
+        if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+            contentType)
+            result.contentType = contentType;
         finish(std::move(result));
         return;
     }

@@ -1,11 +1,33 @@
 #include "UploadResult.h"
 
+#include "Windows1252.h"
+
+#include <QList>
 #include <QStringDecoder>
+
+QString decodeReply(const QByteArray& body, const QByteArray& contentType)
+{
+    const QList<QByteArray> parameters = contentType.split(';');
+    for (qsizetype i = 1; i < parameters.size(); ++i) {
+        const QByteArray parameter = parameters.at(i).trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray name = parameter.mid(equals + 1).trimmed();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            name = name.mid(1, name.size() - 2);
+        QStringDecoder decoder(name.constData());
+        // A charset unknown here reads like none.
+        if (decoder.isValid())
+            return decoder.decode(body);
+        break;
+    }
+    return Windows1252::decode(body);
+}
 
 QString UploadResult::replyText() const
 {
-    QStringDecoder decoder("windows-1252");
-    return decoder(body);
+    return decodeReply(body, contentType);
 }
 
 QString UploadResult::replyExcerpt() const

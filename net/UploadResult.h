@@ -9,12 +9,14 @@
 struct UploadResult
 {
     bool ok = false;
-    long httpStatus = 0;  // 0 when no reply arrived
-    QByteArray body;      // the reply body as received, at most MaxReplyBytes
-    bool bodyCut = false; // the reply went on past MaxReplyBytes; its rest was not read
-    QString error;        // technical detail for diagnostics, never shown
+    long httpStatus = 0;    // 0 when no reply arrived
+    QByteArray body;        // the reply body as received, at most MaxReplyBytes
+    bool bodyCut = false;   // the reply went on past MaxReplyBytes; its rest was not read
+    QByteArray contentType; // the reply's Content-Type header, if any
+    QString error;          // technical detail for diagnostics, never shown
 
-    // The reply body as the office writes it (Windows-1252).
+    // The reply body in the charset its Content-Type names; Windows-1252,
+    // in which the office writes, when it names none.
     QString replyText() const;
     // replyText() cut to what a message box can show at once.
     QString replyExcerpt() const;
@@ -24,6 +26,9 @@ struct UploadResult
     static constexpr qsizetype MaxShownLines = 20;
     static constexpr qsizetype MaxShownCharacters = 2000;
 };
+
+// `body` decoded by the charset parameter of `contentType`.
+QString decodeReply(const QByteArray& body, const QByteArray& contentType);
 
 Q_DECLARE_METATYPE(UploadResult)
 

@@ -17,6 +17,8 @@ HelperStatus HelperStatus::read(const QString& path)
         return {Exited, value};
     if (word == "signal")
         return {Signalled, value};
+    if (word == "lost")
+        return {Lost, value};
     if (word == "notstarted")
         return {NotStarted, value};
     return {};

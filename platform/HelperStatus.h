@@ -11,11 +11,15 @@ struct HelperStatus
         Started,
         Exited,
         Signalled,
-        NotStarted
+        NotStarted,
+        Lost // the helper could not learn how the program ended
     } kind = None;
     int value = 0;
 
-    bool ended() const { return kind == Exited || kind == Signalled || kind == NotStarted; }
+    bool ended() const
+    {
+        return kind == Exited || kind == Signalled || kind == NotStarted || kind == Lost;
+    }
 
     static HelperStatus read(const QString& path);
 };

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QLockFile;
+class QSocketNotifier;
 
 // One running toolbox per user: the first start takes this lock and holds
 // it for its life, so of two starts at the same moment exactly one wins.
@@ -21,10 +23,24 @@ public:
     // True when another running process holds it.
     bool isHeldElsewhere() const { return m_heldElsewhere; }
 
+    // The holder listens on a socket beside the lock; a later start of the
+    // same user knocks there before it ends, and `onKnock` runs in the
+    // holder's event loop. Only the user can reach the socket: the runtime
+    // folder is private.
+    bool listenForKnocks(std::function<void()> onKnock);
+    // Knocks at the holder; true when it was listening.
+    bool knockAtHolder() const;
+
     static QString defaultPath();
 
 private:
+    QString socketPath() const;
+
+    QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     bool m_held = false;
     bool m_heldElsewhere = false;
+    int m_listener = -1;
+    std::unique_ptr<QSocketNotifier> m_knocks;
+    std::function<void()> m_onKnock;
 };

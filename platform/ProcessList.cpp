@@ -1,8 +1,12 @@
 #include "ProcessList.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +37,9 @@ QStringList programNames(const QString& pidDir)
 
 namespace ProcessList {
 
-int count(const QString& programName)
+namespace {
+
+int countWhere(const QString& programName, bool otherUsersOnly)
 {
     const QDir proc(QStringLiteral("/proc"));
     if (!proc.exists())
@@ -45,6 +51,12 @@ int count(const QString& programName)
         entry.toInt(&isPid);
         if (!isPid)
             continue;
+        // /proc/<pid> belongs to the user the process runs as.
+        struct stat owner;
+        if (otherUsersOnly &&
+            (::stat(QFile::encodeName(proc.filePath(entry)).constData(), &owner) != 0 ||
+             owner.st_uid == ::getuid()))
+            continue;
         const QStringList names = programNames(proc.filePath(entry));
         for (const QString& name : names) {
             const QString last = name.section(QLatin1Char('/'), -1);
@@ -55,6 +67,23 @@ int count(const QString& programName)
         }
     }
     return count;
+}
+
+} // namespace
+
+int count(const QString& programName)
+{
+    return countWhere(programName, false);
+}
+
+int countOfOtherUsers(const QString& programName)
+{
+    return countWhere(programName, true);
+}
+
+QString ownProgramName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
 } // namespace ProcessList

@@ -8,11 +8,6 @@ QString& terminalOverride()
     static QString value;
     return value;
 }
-QString& helperOverride()
-{
-    static QString value;
-    return value;
-}
 
 // The console's classic 16-colour table.
 constexpr QRgb ConsolePalette[16] = {
@@ -47,14 +42,7 @@ void setTerminalProgram(const QString& program)
 
 QString execHelper()
 {
-    if (!helperOverride().isEmpty())
-        return helperOverride();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/sigilla-exec");
-}
-
-void setExecHelper(const QString& path)
-{
-    helperOverride() = path;
 }
 
 QStringList terminalArguments(const QString& title, const std::optional<Colors>& colors,

@@ -23,8 +23,7 @@ Colors fromScreenColors(int screenColors);
 
 QString terminalProgram(); // "xterm" unless set
 void setTerminalProgram(const QString& program);
-QString execHelper(); // beside the running program unless set
-void setExecHelper(const QString& path);
+QString execHelper(); // beside the running program
 
 // The terminal's argument list: title, colours, then the helper running
 // `program` with `args`, writing its status to `statusFile`.

@@ -5,9 +5,9 @@
 //   sigilla-exec [--pause-on-failure] STATUSFILE PROGRAM [ARGUMENT...]
 //
 // The status file receives one line: "started" as soon as the program runs,
-// then "exit N" or "signal N" when it has ended, or "notstarted ERRNO" when
-// it could not be started. The program is executed directly; no shell ever
-// sees its arguments.
+// then "exit N" or "signal N" when it has ended, "lost ERRNO" when its end
+// could not be learnt, or "notstarted ERRNO" when it could not be started. The program is executed
+// directly; no shell ever sees its arguments.
 
 #include <cerrno>
 #include <csignal>
@@ -32,6 +32,16 @@ void writeStatus(const std::string& path, const std::string& line)
     std::fputc('\n', file);
     std::fclose(file);
     std::rename(temp.c_str(), path.c_str());
+}
+
+volatile pid_t runningChild = 0;
+
+// The terminal went away: the kernel tells only us, the session's leader,
+// and the program must not go on without anyone to read it.
+void forwardHangUp(int signal)
+{
+    if (runningChild > 0)
+        ::kill(runningChild, signal);
 }
 
 void waitForEnter()
@@ -67,9 +77,16 @@ int main(int argc, char** argv)
 
     // Closing the terminal or pressing Ctrl+C ends the program, not the
     // reporter: it must outlive the program to write the status.
-    std::signal(SIGHUP, SIG_IGN);
+    struct sigaction hangUp = {};
+    hangUp.sa_handler = forwardHangUp;
+    sigemptyset(&hangUp.sa_mask);
+    hangUp.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &hangUp, nullptr);
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
+    // An ignored SIGCHLD, inherited from whoever started us, would let the
+    // kernel reap the program and leave nothing to wait for.
+    std::signal(SIGCHLD, SIG_DFL);
 
     int execPipe[2];
     if (pipe2(execPipe, O_CLOEXEC) != 0) {
@@ -107,13 +124,15 @@ int main(int argc, char** argv)
         writeStatus(statusFile, "notstarted " + std::to_string(execError));
         return 127;
     }
+    runningChild = child;
     writeStatus(statusFile, "started");
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
-            status = 0;
-            break;
+            // How the program ended is unknown: never a success.
+            writeStatus(statusFile, "lost " + std::to_string(errno));
+            return 125;
         }
     }
 

@@ -21,7 +21,7 @@ if [ -z "${CXX:-}" ]; then
 fi
 export CC CXX
 
-cmake -S "$root" -B "$build" -DSIGILLA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DSIGILLA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # target, seed corpus, dictionary, longest input, libFuzzer's -len_control
 # (0: inputs up to the longest at once instead of growing slowly from the
 # seeds' size; settings files have values past 2047 characters, long lines

@@ -2,15 +2,12 @@
 #include "ui_DecryptDialog.h"
 
 #include "Clock.h"
-#include "Decryption.h"
-#include "DesktopOpener.h"
+#include "DecryptFileCommand.h"
 #include "GpgCommands.h"
 #include "NameProposal.h"
 #include "Prompts.h"
 #include "Resources.h"
 #include "Settings.h"
-#include "SettingsError.h"
-#include "TerminalRun.h"
 #include "UserCommand.h"
 #include "WindowPlacement.h"
 
@@ -20,36 +17,34 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 
-DecryptDialog::DecryptDialog(AppWindows& /*windows*/) : ui(new Ui::DecryptDialog)
+DecryptDialog::DecryptDialog() : ui(new Ui::DecryptDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    ui->ComboBox1->addItems(NameProposal::documentTypes());
+    ui->documentTypeCombo->addItems(NameProposal::documentTypes());
     // Typed text only deselects the entry; completing it into an entry would
     // give the typing a meaning it does not have.
-    ui->ComboBox1->setCompleter(nullptr);
-    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { applyDocumentType(); });
-    connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+    ui->documentTypeCombo->setCompleter(nullptr);
+    connect(ui->documentTypeCombo, &QComboBox::activated, this, [this] { applyDocumentType(); });
+    connect(ui->documentTypeCombo->lineEdit(), &QLineEdit::textEdited, this,
             [this] { applyDocumentType(); });
 
-    ui->Edit1->installEventFilter(this);
+    ui->fileNameEdit->installEventFilter(this);
 
-    ui->acOpenPath->setIcon(toolIcon(QStringLiteral("folder_open")));
-    ui->Button1->setDefaultAction(ui->acOpenPath);
-    connect(ui->acOpenPath, &QAction::triggered, this,
+    ui->chooseOutputFolderAction->setIcon(toolIcon(QStringLiteral("folder_open")));
+    ui->chooseOutputFolderButton->setDefaultAction(ui->chooseOutputFolderAction);
+    connect(ui->chooseOutputFolderAction, &QAction::triggered, this,
             UserCommand::guarded(this, &DecryptDialog::chooseOutputFolder));
-    connect(ui->acEntschluesseln, &QAction::triggered, this,
+    connect(ui->decryptAction, &QAction::triggered, this,
             UserCommand::guarded(this, &DecryptDialog::startDecryption));
-    connect(ui->acAbbrechen, &QAction::triggered, this,
+    connect(ui->cancelAction, &QAction::triggered, this,
             UserCommand::guarded(this, &DecryptDialog::cancel));
-    connect(ui->ButtonEntschluesseln, &QPushButton::clicked, ui->acEntschluesseln,
-            &QAction::trigger);
-    connect(ui->ButtonAbbrechen, &QPushButton::clicked, ui->acAbbrechen, &QAction::trigger);
+    connect(ui->decryptButton, &QPushButton::clicked, ui->decryptAction, &QAction::trigger);
+    connect(ui->cancelButton, &QPushButton::clicked, ui->cancelAction, &QAction::trigger);
 }
 
 DecryptDialog::~DecryptDialog()
@@ -61,7 +56,7 @@ void DecryptDialog::prepare(const QString& encryptedPath)
 {
     m_encryptedPath = encryptedPath;
     m_proposedName = NameProposal::proposedName(encryptedPath, Clock::now());
-    ui->Edit1->setText(m_proposedName);
+    ui->fileNameEdit->setText(m_proposedName);
 }
 
 void DecryptDialog::showEvent(QShowEvent* event)
@@ -80,36 +75,37 @@ void DecryptDialog::showEvent(QShowEvent* event)
 
 void DecryptDialog::loadSettings()
 {
-    ui->Edit2->setText(Settings::outputDir());
+    ui->outputFolderEdit->setText(Settings::outputDir());
     m_gpgDir = Settings::gpgDir();
     m_homeDir = Settings::homeDir();
     // Programmatic: the type rule runs on the user's choices only, so the
     // name field keeps what prepare() or the user put there.
-    ui->ComboBox1->setCurrentIndex(0);
-    ui->ComboBox1->setEditText(ui->ComboBox1->itemText(0));
+    ui->documentTypeCombo->setCurrentIndex(0);
+    ui->documentTypeCombo->setEditText(ui->documentTypeCombo->itemText(0));
 }
 
 int DecryptDialog::selectedPosition() const
 {
-    const int index = ui->ComboBox1->currentIndex();
-    if (index >= 0 && ui->ComboBox1->currentText() != ui->ComboBox1->itemText(index))
+    const int index = ui->documentTypeCombo->currentIndex();
+    if (index >= 0 &&
+        ui->documentTypeCombo->currentText() != ui->documentTypeCombo->itemText(index))
         return -1;
     return index;
 }
 
 void DecryptDialog::applyDocumentType()
 {
-    ui->Edit1->setText(NameProposal::withTypeCode(selectedPosition(), m_proposedName));
+    ui->fileNameEdit->setText(NameProposal::withTypeCode(selectedPosition(), m_proposedName));
 }
 
 void DecryptDialog::takeTypedName()
 {
-    m_proposedName = ui->Edit1->text();
+    m_proposedName = ui->fileNameEdit->text();
 }
 
 bool DecryptDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->Edit1 && event->type() == QEvent::FocusOut) {
+    if (watched == ui->fileNameEdit && event->type() == QEvent::FocusOut) {
         // Only a move to another control of this window counts as leaving the
         // field; its own context menu or a switch to another window does not.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -124,15 +120,18 @@ void DecryptDialog::chooseOutputFolder()
     const QString folder =
         Prompts::current().chooseFolder(this, QStringLiteral("Entschlüsseln nach..."), QString());
     if (!folder.isEmpty())
-        ui->Edit2->setText(folder);
+        ui->outputFolderEdit->setText(folder);
 }
 
-const QString DecryptDialog::SameFileMessage =
-    QStringLiteral("Die entschlüsselte Datei würde das verschlüsselte Dokument überschreiben.\n"
-                   "Bitte wählen Sie einen anderen Dateinamen oder Ordner.");
+QWidget* DecryptDialog::dialogParent() const
+{
+    return const_cast<DecryptDialog*>(this);
+}
 
-const QString DecryptDialog::OpenFailedMessage =
-    QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
+void DecryptDialog::setBusy(bool busy, JobSpec::Kind kind)
+{
+    UserCommand::setBusy(busy, kind);
+}
 
 const QString DecryptDialog::DocumentFilter =
     QStringLiteral("Verschlüsselte Dokumente (*.gpg *.pgp *.asc);;Alle Dateien (*)");
@@ -148,77 +147,22 @@ bool DecryptDialog::chooseDocument()
 
 void DecryptDialog::startDecryption()
 {
+    if (m_decryption)
+        return;
     if (m_encryptedPath.isEmpty() && !chooseDocument())
         return;
-    const QString outputFolder = ui->Edit2->text().trimmed();
-    const QString outputPath = NameProposal::outputPath(outputFolder, ui->Edit1->text());
-
-    // A "yes" to replacing the received document would destroy it.
-    const QFileInfo target(outputPath);
-    if (target.exists() &&
-        target.canonicalFilePath() == QFileInfo(m_encryptedPath).canonicalFilePath()) {
-        Prompts::current().message(this, SameFileMessage);
-        return;
-    }
-
-    // Asked here, so gpg never meets an existing file: it writes beside it,
-    // and an older file gives way only to a complete new one.
-    Decryption::Target plan(outputPath);
-    if (plan.targetExists() &&
-        !Prompts::current().confirm(this, Decryption::overwriteQuestion(outputPath)))
-        return;
-
-    QTemporaryDir statusDir;
-    const QString statusFile =
-        statusDir.isValid() ? statusDir.filePath(QStringLiteral("status")) : QString();
-    // gpg asks for the passphrase in its own terminal.
-    const RunResult run =
-        UserCommand::runInTerminal(GpgCommands(m_gpgDir, m_homeDir)
-                                       .decrypt(m_encryptedPath, plan.temporaryPath(), statusFile));
-    finishDecryption(run, plan, readStatusLines(statusFile), outputFolder);
-}
-
-QStringList DecryptDialog::readStatusLines(const QString& statusFile)
-{
-    QFile file(statusFile);
-    if (statusFile.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-void DecryptDialog::finishDecryption(const RunResult& run, Decryption::Target& plan,
-                                     const QStringList& statusLines, const QString& outputFolder)
-{
-    const Decryption::Outcome outcome = Decryption::classify(
-        run, statusLines,
-        {plan.written(), QFileInfo(m_encryptedPath).isFile(), plan.folderExists()});
-    if (outcome != Decryption::Outcome::Decrypted) {
-        // Nothing was saved; the window stays for another try.
-        plan.discard();
-        Prompts::current().message(
-            this, Decryption::failureMessage(outcome, m_encryptedPath, plan.folder()));
-        return;
-    }
-    QString error;
-    if (!plan.install(&error)) {
-        Prompts::current().message(this, Decryption::notInstalledMessage(plan.path(), error));
-        return;
-    }
-
-    if (ui->CheckBox1->isChecked()) {
-        if (DesktopOpener::open(plan.path())) {
-            // The document is open; a refused write must not keep the window.
-            try {
-                Settings::setLastDecryptDir(outputFolder);
-            } catch (const SettingsError& settingsError) {
-                Prompts::current().error(this, settingsError.message());
-            }
-        } else if (Prompts::current().confirm(this, Decryption::notOpenedQuestion(plan.path())) &&
-                   !DesktopOpener::open(plan.folder())) {
-            Prompts::current().message(this, OpenFailedMessage);
-        }
-    }
-    done(1);
+    DecryptRequest request{m_encryptedPath, ui->outputFolderEdit->text().trimmed(),
+                           ui->fileNameEdit->text(), ui->showAfterSavingCheck->isChecked()};
+    m_decryption = new DecryptFileCommand(Prompts::current(), Runner::current(), *this,
+                                          GpgCommands(m_gpgDir, m_homeDir), request, this);
+    connect(m_decryption, &CommandBase::finished, this, [this] {
+        const bool closes = m_decryption->closesWindow();
+        m_decryption->deleteLater();
+        m_decryption = nullptr;
+        if (closes)
+            done(1);
+    });
+    m_decryption->start();
 }
 
 void DecryptDialog::cancel()
@@ -229,13 +173,13 @@ void DecryptDialog::cancel()
 void DecryptDialog::reject()
 {
     // While gpg waits in its terminal, the run decides how this window ends.
-    if (!TerminalRun::isWaiting())
+    if (!m_decryption)
         done(1);
 }
 
 void DecryptDialog::closeEvent(QCloseEvent* event)
 {
-    if (TerminalRun::isWaiting()) {
+    if (m_decryption) {
         event->ignore();
         return;
     }

@@ -1,14 +1,10 @@
 #pragma once
 
+#include "CommandBase.h"
+
 #include <QDialog>
-#include <QStringList>
 
-struct RunResult;
-namespace Decryption {
-class Target;
-}
-
-class AppWindows;
+class DecryptFileCommand;
 
 namespace Ui {
 class DecryptDialog;
@@ -17,22 +13,21 @@ class DecryptDialog;
 // Decrypts one received document into the output folder under a proposed
 // name and opens the result. Built once, prepared for each file.
 // Every way of closing ends it with the result 1.
-class DecryptDialog : public QDialog
+class DecryptDialog : public QDialog, private CommandView
 {
     Q_OBJECT
 
 public:
-    explicit DecryptDialog(AppWindows& windows);
+    DecryptDialog();
     ~DecryptDialog() override;
 
     // Prepares the window for the encrypted file without showing it: the
     // name proposal goes into the name field.
     void prepare(const QString& encryptedPath);
 
-    // Shown instead of a run whose output would replace the encrypted file.
-    static const QString SameFileMessage;
-    // Opening the output folder failed.
-    static const QString OpenFailedMessage;
+    // Whether a decryption is under way.
+    bool isDecrypting() const { return m_decryption != nullptr; }
+
     // The chooser's filter for the encrypted document.
     static const QString DocumentFilter;
 
@@ -52,19 +47,18 @@ protected:
 
 private:
     void loadSettings();
-    // After gpg has ended: the outcome told to the user, the new file put in
-    // place, opened, the folder remembered.
-    void finishDecryption(const RunResult& run, Decryption::Target& plan,
-                          const QStringList& statusLines, const QString& outputFolder);
-    static QStringList readStatusLines(const QString& statusFile);
     void applyDocumentType();
     void takeTypedName();
     // The selector position that counts: -1 once the user typed over the entry.
     int selectedPosition() const;
+    // CommandView
+    QWidget* dialogParent() const override;
+    void setBusy(bool busy, JobSpec::Kind kind) override;
 
     Ui::DecryptDialog* ui;
     QString m_encryptedPath;
     QString m_proposedName;
     QString m_gpgDir;
     QString m_homeDir;
+    DecryptFileCommand* m_decryption = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "FingerprintPage.h"
 #include "PrintQueue.h"
 #include "Prompts.h"
+#include "UserCommand.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -170,8 +171,14 @@ bool FingerprintFormPrinter::reportNoPrinter(QWidget* parent) const
                        {QStringLiteral("OK"), QStringLiteral("Als PDF speichern...")});
     if (answer != 1)
         return false;
-    QString path =
-        dialogs.chooseSaveFile(parent, m_pdfProposal, QStringLiteral("PDF-Dateien (*.pdf)"));
+    // The export folder, made if missing as at a first start: a proposal
+    // in a folder that is not there would leave the chooser in the
+    // program's working folder.
+    QString proposal = m_pdfProposal;
+    const QFileInfo proposed(proposal);
+    if (!QDir().mkpath(proposed.absolutePath()))
+        proposal = QDir::home().filePath(proposed.fileName());
+    QString path = dialogs.chooseSaveFile(parent, proposal, QStringLiteral("PDF-Dateien (*.pdf)"));
     if (path.isEmpty())
         return false;
     if (QFileInfo(path).suffix().isEmpty())
@@ -183,5 +190,14 @@ bool FingerprintFormPrinter::reportNoPrinter(QWidget* parent) const
                                   QStringLiteral(" gespeichert werden.\n\n") + reason);
         return false;
     }
+    if (dialogs.confirm(parent, savedQuestion(path)))
+        UserCommand::openWithDesktop(parent, path,
+                                     QStringLiteral("Beim öffnen ist ein Fehler aufgetreten"));
     return true;
+}
+
+QString FingerprintFormPrinter::savedQuestion(const QString& path)
+{
+    return QStringLiteral("Der Fingerabdruck wurde als ") + QDir::toNativeSeparators(path) +
+           QStringLiteral(" gespeichert.\n\nMöchten Sie die Datei jetzt öffnen?");
 }

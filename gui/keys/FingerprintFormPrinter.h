@@ -31,6 +31,8 @@ public:
 
     // <homeDir>/export/<keyId>_Fingerabdruck.pdf
     static QString pdfProposal(const QString& homeDir, const QString& keyId);
+    // The question after a PDF was saved, whether to open it.
+    static QString savedQuestion(const QString& path);
 
     // Writes the form to `path` as a one-page PDF. The file appears whole or
     // not at all: a failure leaves an existing file as it was and sets

@@ -27,11 +27,6 @@ void KeyListModel::setSucceed(bool succeed)
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
-void KeyListModel::setFixedRowColor(const QColor& color)
-{
-    m_fixedRowColor = color;
-}
-
 int KeyListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_lines.size());

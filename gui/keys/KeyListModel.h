@@ -37,7 +37,6 @@ public:
     void setSucceed(bool succeed);
 
     // Background of the fixed rows.
-    void setFixedRowColor(const QColor& color);
     // A grid keeps at least one scrolling row below its fixed ones.
     bool isFixedRow(int row) const { return row < qMin<qsizetype>(FixedRows, m_lines.size() - 1); }
 

@@ -1,18 +1,12 @@
 #include "KeyManagerDialog.h"
 #include "ui_KeyManagerDialog.h"
 
-#include "AppWindows.h"
-#include "AtomicFile.h"
-#include "CapturedRun.h"
-#include "CommandRunner.h"
-#include "ConsoleColors.h"
-#include "DesktopOpener.h"
 #include "FingerprintFormPrinter.h"
 #include "KeptListings.h"
+#include "KeyCommands.h"
 #include "KeyExport.h"
 #include "KeyListModel.h"
 #include "KeyListing.h"
-#include "NetworkState.h"
 #include "NewKeyDialog.h"
 #include "OpaqueViewport.h"
 #include "PassphraseHelpDialog.h"
@@ -43,8 +37,8 @@ const QString PublicCaption = QStringLiteral(" Schlüsselliste - Öffentliche Sc
 const QString SecretCaption = QStringLiteral(" Schlüsselliste - Private Schlüssel ");
 } // namespace
 
-KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
-    : ui(new Ui::KeyManagerDialog), m_windows(windows), m_model(new KeyListModel(this))
+KeyManagerDialog::KeyManagerDialog(Openers openers)
+    : ui(new Ui::KeyManagerDialog), m_openers(std::move(openers)), m_model(new KeyListModel(this))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -56,17 +50,17 @@ KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
         int image;
         void (KeyManagerDialog::*handler)();
     } commands[] = {
-        {ui->acNewKey, 0, &KeyManagerDialog::createNewKey},
-        {ui->acPrivateKey, 1, &KeyManagerDialog::showSecretKeys},
-        {ui->acPublicKey, 2, &KeyManagerDialog::showPublicKeys},
-        {ui->acKeyImport, 3, &KeyManagerDialog::importKeys},
-        {ui->acKeyExport, 4, &KeyManagerDialog::openExportFolder},
-        {ui->acClose, 6, &KeyManagerDialog::closeWindow},
-        {ui->acChangePwd, 7, &KeyManagerDialog::changePassphrase},
-        {ui->acDeleteKey, 8, &KeyManagerDialog::deleteKeyPair},
-        {ui->acPublicKeyExport, 9, &KeyManagerDialog::exportPublicKey},
-        {ui->acPrivateKeyExport, 9, &KeyManagerDialog::exportSecretKey},
-        {ui->acFingerabdruckdrucken, 10, &KeyManagerDialog::printFingerprintForm},
+        {ui->newKeyAction, 0, &KeyManagerDialog::createNewKey},
+        {ui->showSecretKeysAction, 1, &KeyManagerDialog::showSecretKeys},
+        {ui->showPublicKeysAction, 2, &KeyManagerDialog::showPublicKeys},
+        {ui->importKeysAction, 3, &KeyManagerDialog::importKeys},
+        {ui->openExportFolderAction, 4, &KeyManagerDialog::openExportFolder},
+        {ui->closeAction, 6, &KeyManagerDialog::closeWindow},
+        {ui->changePassphraseAction, 7, &KeyManagerDialog::changePassphrase},
+        {ui->deleteKeyPairAction, 8, &KeyManagerDialog::deleteKeyPair},
+        {ui->exportPublicKeyAction, 9, &KeyManagerDialog::exportPublicKey},
+        {ui->exportSecretKeyAction, 9, &KeyManagerDialog::exportSecretKey},
+        {ui->printFingerprintFormAction, 10, &KeyManagerDialog::printFingerprintForm},
     };
     for (const auto& command : commands) {
         command.action->setIcon(keyListImage(command.image));
@@ -77,15 +71,15 @@ KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
     }
     // Tool buttons and item views may carry a font of their class; the bars
     // and the grid speak in the window's font.
-    for (QToolBar* bar : {ui->ActionMainMenuBar1, ui->ActionMainMenuBar2}) {
+    for (QToolBar* bar : {ui->commandBar, ui->closeBar}) {
         const QList<QAction*> actions = bar->actions();
         for (QAction* action : actions)
             bar->widgetForAction(action)->setFont(font());
     }
-    ui->StringGrid1->setFont(font());
+    ui->keyTable->setFont(font());
     // The lower bar's command has no hint of its own.
     if (auto* closeButton =
-            qobject_cast<QToolButton*>(ui->ActionMainMenuBar2->widgetForAction(ui->acClose)))
+            qobject_cast<QToolButton*>(ui->closeBar->widgetForAction(ui->closeAction)))
         closeButton->setToolTip(QString());
 
     m_popupMenu = new QMenu(this);
@@ -95,11 +89,11 @@ KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
         const char* name;
         QAction* action;
     } entries[] = {
-        {"ChangePasswort", ui->acChangePwd},
-        {"Schlsselloeschen", ui->acDeleteKey},
-        {"PublicKeyExport", ui->acPublicKeyExport},
-        {"PrivateKeyExport", ui->acPrivateKeyExport},
-        {"Fingerabdruckdrucken", ui->acFingerabdruckdrucken},
+        {"ChangePasswort", ui->changePassphraseAction},
+        {"Schlsselloeschen", ui->deleteKeyPairAction},
+        {"PublicKeyExport", ui->exportPublicKeyAction},
+        {"PrivateKeyExport", ui->exportSecretKeyAction},
+        {"Fingerabdruckdrucken", ui->printFingerprintFormAction},
     };
     for (const auto& entry : entries) {
         QAction* item = m_popupMenu->addAction(entry.action->icon(), entry.action->text());
@@ -107,7 +101,7 @@ KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
         connect(item, &QAction::triggered, entry.action, &QAction::trigger);
     }
 
-    QTableView* view = ui->StringGrid1;
+    QTableView* view = ui->keyTable;
     view->setModel(m_model);
     view->setItemDelegate(new KeyGridDelegate(view));
     QHeaderView* rows = view->verticalHeader();
@@ -127,10 +121,11 @@ KeyManagerDialog::KeyManagerDialog(AppWindows& windows)
     view->setMouseTracking(true);
     view->viewport()->setMouseTracking(true);
     view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
     // A new listing or a key pointed at changes the grid or the memo and
     // nothing around them.
     OpaqueViewport::keep(view);
-    OpaqueViewport::keep(ui->Memo1);
+    OpaqueViewport::keep(ui->infoMemo);
 }
 
 KeyManagerDialog::~KeyManagerDialog()
@@ -140,12 +135,12 @@ KeyManagerDialog::~KeyManagerDialog()
 
 QTableView* KeyManagerDialog::grid() const
 {
-    return ui->StringGrid1;
+    return ui->keyTable;
 }
 
 QPlainTextEdit* KeyManagerDialog::memo() const
 {
-    return ui->Memo1;
+    return ui->infoMemo;
 }
 
 GpgCommands KeyManagerDialog::gpg() const
@@ -160,18 +155,14 @@ QString KeyManagerDialog::selectedKey() const
 
 void KeyManagerDialog::setVisible(bool visible)
 {
-    // gpg lists while the window is being mapped.
-    if (visible && !isVisible())
-        startListingForShowing();
+    // gpg lists while the window is being mapped; the showing asks for the
+    // same listing and takes this run over.
+    if (visible && !isVisible()) {
+        readSettings();
+        startListing(false);
+        m_keptForShowing = m_listedFromKept;
+    }
     QDialog::setVisible(visible);
-}
-
-void KeyManagerDialog::startListingForShowing()
-{
-    // The showing asks for the same listing and takes this run over.
-    readSettings();
-    startListing(false);
-    m_keptForShowing = m_listedFromKept;
 }
 
 void KeyManagerDialog::showEvent(QShowEvent* event)
@@ -207,8 +198,8 @@ void KeyManagerDialog::readSettings()
 void KeyManagerDialog::loadSettings()
 {
     // Read as the window was asked to show.
-    showPublicKeys();
-    ui->Memo1->clear();
+    refreshListing(false);
+    ui->infoMemo->clear();
     askForKeyWhenKeyringMissing();
 }
 
@@ -239,11 +230,13 @@ void KeyManagerDialog::askForKeyWhenKeyringMissing()
 
 bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->StringGrid1->viewport()) {
+    if (watched == ui->keyTable->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            pointAtRow(rowAt(mouse->position().toPoint()));
+            // A menu waiting for its row's fingerprint keeps that row.
+            if (!m_menuWaiting)
+                pointAtRow(rowAt(mouse->position().toPoint()));
             // The grid draws no hover state; left to the view, a bare move
             // would repaint the rows it leaves and enters. Only the memo
             // changes.
@@ -252,7 +245,8 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         case QEvent::Leave:
-            pointAtRow(-1);
+            if (!m_menuWaiting)
+                pointAtRow(-1);
             break;
         case QEvent::MouseButtonRelease: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -261,6 +255,23 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
         }
         default:
             break;
+        }
+    } else if (watched == ui->keyTable) {
+        // Shift+F10 and the menu key open the menu of the current row, as
+        // everywhere on the desktop.
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+                openMenuForCurrentRow();
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu &&
+                   static_cast<QContextMenuEvent*>(event)->reason() ==
+                       QContextMenuEvent::Keyboard) {
+            openMenuForCurrentRow();
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -280,17 +291,17 @@ void KeyManagerDialog::keyPressEvent(QKeyEvent* event)
 
 int KeyManagerDialog::rowAt(const QPoint& viewportPos) const
 {
-    const int row = ui->StringGrid1->rowAt(viewportPos.y());
-    if (row < 0 || ui->StringGrid1->columnAt(viewportPos.x()) < 0)
+    const int row = ui->keyTable->rowAt(viewportPos.y());
+    if (row < 0 || ui->keyTable->columnAt(viewportPos.x()) < 0)
         return -1;
     return row;
 }
 
-void KeyManagerDialog::runListing(bool secret)
+void KeyManagerDialog::refreshListing(bool secret)
 {
-    ui->GroupBox1->setTitle(secret ? SecretCaption : PublicCaption);
-    ui->acPublicKey->setEnabled(secret);
-    ui->acPrivateKey->setEnabled(!secret);
+    ui->keyListGroup->setTitle(secret ? SecretCaption : PublicCaption);
+    ui->showPublicKeysAction->setEnabled(secret);
+    ui->showSecretKeysAction->setEnabled(!secret);
     // The showing's kept listing is on display already.
     const bool shown = m_keptForShowing && !secret;
     m_keptForShowing = false;
@@ -302,7 +313,7 @@ void KeyManagerDialog::runListing(bool secret)
 void KeyManagerDialog::showListingPending(bool pending)
 {
     // The rows follow when gpg is through; the pointer says so meanwhile.
-    QWidget* rows = ui->StringGrid1->viewport();
+    QWidget* rows = ui->keyTable->viewport();
     if (pending)
         rows->setCursor(Qt::BusyCursor);
     else
@@ -330,28 +341,23 @@ void KeyManagerDialog::startListing(bool secret)
         const auto kind = secret ? KeptListings::Kind::SecretKeys : KeptListings::Kind::PublicKeys;
         if (const std::optional<QStringList> lines = kept->current(gpg(), kind)) {
             m_listedFromKept = true;
-            showListing(secret, {RunResult::End::Exited, 0, *lines});
+            showListing(secret, {RunResult::End::Exited, 0, *lines}, false);
             QMetaObject::invokeMethod(this, &KeyManagerDialog::listingFinished,
                                       Qt::QueuedConnection);
             return;
         }
         m_listingRequest = kept->request(gpg(), kind, this);
         connect(m_listingRequest, &ListingRequest::finished, this,
-                [this, secret](const RunResult& listing) {
-                    showListing(secret, listing);
-                    Q_EMIT listingFinished();
-                });
+                [this, secret](const RunResult& listing) { showListing(secret, listing); });
         return;
     }
-    m_listingRun = new CapturedRun(this);
-    connect(m_listingRun, &CapturedRun::finished, this, [this, secret](const RunResult& listing) {
-        showListing(secret, listing);
-        Q_EMIT listingFinished();
-    });
-    m_listingRun->start(command, {CommandRunner::QuickTimeoutMs, 0});
+    m_listingRun = Runner::current().start(
+        JobSpec::captured(command, {CommandRunner::QuickTimeoutMs, 0}), this);
+    connect(m_listingRun, &Job::finished, this,
+            [this, secret](const RunResult& listing) { showListing(secret, listing); });
 }
 
-void KeyManagerDialog::showListing(bool secret, const RunResult& listing)
+void KeyManagerDialog::showListing(bool secret, const RunResult& listing, bool announce)
 {
     if (m_listingRun)
         m_listingRun->deleteLater();
@@ -364,10 +370,12 @@ void KeyManagerDialog::showListing(bool secret, const RunResult& listing)
         m_model->setLines(KeyListing::listingRows(m_model->lines(), listing.lines, secret));
         // Laid out now rather than after the next drawing: the first listing
         // brings the scroll bar, which would draw the rows a second time.
-        ui->StringGrid1->doItemsLayout();
+        ui->keyTable->doItemsLayout();
         m_listingSucceeded = true;
         m_model->setSucceed(true);
     }
+    if (announce)
+        Q_EMIT listingFinished();
 }
 
 bool KeyManagerDialog::listingPending() const
@@ -378,17 +386,17 @@ bool KeyManagerDialog::listingPending() const
 
 void KeyManagerDialog::showPublicKeys()
 {
-    runListing(false);
+    refreshListing(false);
 }
 
 void KeyManagerDialog::showSecretKeys()
 {
-    runListing(true);
+    refreshListing(true);
 }
 
 void KeyManagerDialog::setMemoLines(const QStringList& lines)
 {
-    ui->Memo1->setPlainText(KeyListing::visibleText(lines.join(QLatin1Char('\n'))));
+    ui->infoMemo->setPlainText(KeyListing::visibleText(lines.join(QLatin1Char('\n'))));
 }
 
 void KeyManagerDialog::pointAtRow(int row)
@@ -400,11 +408,12 @@ void KeyManagerDialog::pointAtRow(int row)
     // A run for a row the pointer has left is dropped with its result.
     delete m_fingerprintRun;
     m_fingerprintRun = nullptr;
+    m_menuWaiting.reset();
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QString line = m_model->line(row);
     if (!KeyListing::isKeyRow(line)) {
-        ui->Memo1->clear();
+        ui->infoMemo->clear();
         return;
     }
     const QString key = KeyListing::keyId(line, m_keyIdColumn);
@@ -414,12 +423,13 @@ void KeyManagerDialog::pointAtRow(int row)
             return;
         }
     }
-    m_fingerprintRun = new CapturedRun(this);
+    m_fingerprintRun = Runner::current().start(
+        JobSpec::captured(gpg().fingerprint(key), {CommandRunner::QuickTimeoutMs,
+                                                   CommandRunner::FingerprintMaxOutputBytes}),
+        this);
     // The memo shows the output as it comes rather than once gpg has gone.
-    connect(m_fingerprintRun, &CapturedRun::outputArrived, this, &KeyManagerDialog::setMemoLines);
-    connect(m_fingerprintRun, &CapturedRun::finished, this, &KeyManagerDialog::showFingerprint);
-    m_fingerprintRun->start(gpg().fingerprint(key), {CommandRunner::QuickTimeoutMs,
-                                                     CommandRunner::FingerprintMaxOutputBytes});
+    connect(m_fingerprintRun, &Job::outputArrived, this, &KeyManagerDialog::setMemoLines);
+    connect(m_fingerprintRun, &Job::finished, this, &KeyManagerDialog::showFingerprint);
 }
 
 bool KeyManagerDialog::fingerprintPending() const
@@ -429,22 +439,58 @@ bool KeyManagerDialog::fingerprintPending() const
 
 void KeyManagerDialog::showFingerprint(const RunResult& result)
 {
+    m_fingerprintRun->deleteLater();
+    m_fingerprintRun = nullptr;
     // Usually the memo holds it all already; a time-out adds its line.
-    if (result.started() &&
-        KeyListing::visibleText(result.lines.join(QLatin1Char('\n'))) != ui->Memo1->toPlainText())
+    if (result.started() && KeyListing::visibleText(result.lines.join(QLatin1Char('\n'))) !=
+                                ui->infoMemo->toPlainText())
         setMemoLines(result.lines);
+    if (m_menuWaiting) {
+        const QPoint globalPos = *m_menuWaiting;
+        m_menuWaiting.reset();
+        openMenu(m_selectedRow, globalPos);
+    }
 }
 
 void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos)
 {
-    // The key's commands work on the fingerprint in the memo.
-    if (fingerprintPending())
-        m_fingerprintRun->waitForEnd();
     m_selectedRow = m_hoveredRow;
+    m_menuWaiting.reset();
     if (button != Qt::RightButton || m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
         return;
-    const KeyListing::MenuState menu =
-        KeyListing::contextMenu(m_model->line(m_selectedRow), m_keyIdColumn);
+    // The key's commands work on the fingerprint in the memo.
+    if (fingerprintPending())
+        m_menuWaiting = globalPos;
+    else
+        openMenu(m_selectedRow, globalPos);
+}
+
+// From the keyboard the current row is the one pointed at and released on:
+// the memo shows its fingerprint and the menu's commands act on it.
+void KeyManagerDialog::openMenuForCurrentRow()
+{
+    QTableView* view = ui->keyTable;
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid() || m_popupMenu->isVisible())
+        return;
+    const int row = current.row();
+    pointAtRow(row);
+    m_selectedRow = row;
+    view->scrollTo(current);
+    const QRect cell = view->visualRect(m_model->index(row, KeyListModel::LineColumn));
+    const QPoint globalPos = view->viewport()->mapToGlobal(cell.bottomLeft());
+    // The key's commands work on the fingerprint in the memo.
+    if (fingerprintPending())
+        m_menuWaiting = globalPos;
+    else
+        openMenu(row, globalPos);
+}
+
+void KeyManagerDialog::openMenu(int row, const QPoint& globalPos)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const KeyListing::MenuState menu = KeyListing::contextMenu(m_model->line(row), m_keyIdColumn);
     if (!menu.opens)
         return;
     const QList<QAction*> items = m_popupMenu->actions();
@@ -458,8 +504,8 @@ void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globa
 
 void KeyManagerDialog::createNewKey()
 {
-    if (Prompts::current().execModal(&m_windows.newKey()) == 1)
-        showPublicKeys();
+    if (Prompts::current().execModal(&m_openers.newKey()) == 1)
+        refreshListing(false);
 }
 
 void KeyManagerDialog::closeWindow()
@@ -467,206 +513,121 @@ void KeyManagerDialog::closeWindow()
     close();
 }
 
+KeySettings KeyManagerDialog::settings() const
+{
+    return {m_gpgDir, m_homeDir, m_openExport, m_onlineEnabled};
+}
+
+void KeyManagerDialog::launch(CommandBase* command)
+{
+    // Windows are disabled while a child runs; a command that asks through
+    // a dialog is over before anything else can start.
+    if (m_command) {
+        delete command;
+        return;
+    }
+    m_command = command;
+    connect(command, &CommandBase::finished, this, [this, command] {
+        if (m_command == command)
+            m_command = nullptr;
+        command->deleteLater();
+    });
+    command->start();
+}
+
 void KeyManagerDialog::deleteKeyPair()
 {
-    if (!Prompts::current().confirm(
-            this, QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?")))
-        return;
-    WindowPlacement::setStaysOnTop(window(), false);
-    const QString key = selectedKey();
-    const ConsoleColors::Override colors(m_gpgDir, ConsoleColors::GpgConsoleScheme);
-    ui->Memo1->clear();
-
-    // gpg1 also ends with 0 when the user declines, so the keyring has the
-    // last word on whether the secret key went.
-    const RunResult secretRun = UserCommand::runInTerminal(gpg().deleteSecretKey(key));
-    if (secretRun.succeeded() && !KeyListing::secretKeyListed(gpg(), key)) {
-        const RunResult publicRun = UserCommand::runInTerminal(gpg().deletePublicKey(key));
-        if (publicRun.succeeded()) {
-            setMemoLines({KeyListing::deletedLine(key)});
-            showPublicKeys();
-        } else {
-            setMemoLines({KeyListing::DeletePublicFailedLine});
-        }
-    } else {
-        setMemoLines({KeyListing::DeletePrivateFailedLine});
-    }
-    showSecretKeys();
+    launch(new DeleteKeyPairCommand(Prompts::current(), Runner::current(), *this, settings(),
+                                    selectedKey(), this));
 }
 
 void KeyManagerDialog::changePassphrase()
 {
-    if (!Prompts::current().confirm(
-            this,
-            QStringLiteral("Soll das Passwort für diesen Schlüssel wirklich geändert werden?")))
-        return;
-    WindowPlacement::setStaysOnTop(window(), false);
-
-    const QString helpFile = m_gpgDir + QStringLiteral("/passwort.rtf");
-    if (QFile::exists(helpFile)) {
-        PassphraseHelpDialog& help = m_windows.passphraseHelp();
-        help.loadFromFile(helpFile);
-        QCoreApplication::processEvents();
-        Prompts::current().execModal(&help);
-        ui->StringGrid1->viewport()->update();
-    }
-
-    const ConsoleColors::Override colors(m_gpgDir, ConsoleColors::GpgConsoleScheme);
-    ui->Memo1->clear();
     const QString line = m_model->line(m_selectedRow);
-    if (KeyListing::rowKind(line) != KeyListing::RowKind::Secret)
-        return;
-    const QString key = KeyListing::keyId(line, m_keyIdColumn);
-    // A wrong passphrase, or leaving without "save", also ends with 0; only
-    // a rewritten secret keyring shows that the passphrase changed.
-    const QByteArray before = KeyListing::secretKeyringDigest(m_homeDir);
-    const RunResult run = UserCommand::runInTerminal(gpg().changePassphrase(key));
-    if (run.succeeded() && KeyListing::secretKeyringDigest(m_homeDir) != before)
-        setMemoLines({KeyListing::passwordChangedLine(key)});
-    else
-        setMemoLines({KeyListing::ChangePasswordFailedLine});
+    launch(new ChangePassphraseCommand(Prompts::current(), Runner::current(), *this, settings(),
+                                       KeyListing::keyId(line, m_keyIdColumn),
+                                       KeyListing::rowKind(line) == KeyListing::RowKind::Secret,
+                                       this));
 }
 
 void KeyManagerDialog::importKeys()
 {
-    const QString file = Prompts::current().chooseOpenFile(
-        this, m_homeDir + QStringLiteral("/export"), QStringLiteral("(*.asc)"));
-    if (file.isEmpty())
-        return;
-    const RunResult report = runCaptured(gpg().importKeys(file));
-    if (!report.started())
-        return;
-    showPublicKeys();
-    setMemoLines(report.lines);
+    launch(new ImportKeysCommand(Prompts::current(), Runner::current(), *this, settings(), this));
+}
+
+void KeyManagerDialog::openExportFolder()
+{
+    launch(new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *this,
+                                      KeyExport::exportDir(m_homeDir), KeyExport::OpenFailedMessage,
+                                      this));
+}
+
+void KeyManagerDialog::exportPublicKey()
+{
+    launch(new ExportPublicKeyCommand(
+        Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), this));
+}
+
+void KeyManagerDialog::exportSecretKey()
+{
+    launch(new ExportSecretKeyCommand(Prompts::current(), Runner::current(), *this, settings(),
+                                      selectedKey(), this));
+}
+
+void KeyManagerDialog::printFingerprintForm()
+{
+    launch(new PrintFingerprintFormCommand(
+        Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), this));
+}
+
+QWidget* KeyManagerDialog::dialogParent() const
+{
+    return const_cast<KeyManagerDialog*>(this);
+}
+
+void KeyManagerDialog::setBusy(bool busy, JobSpec::Kind kind)
+{
+    UserCommand::setBusy(busy, kind);
 }
 
 QStringList KeyManagerDialog::memoLines() const
 {
-    const QString text = ui->Memo1->toPlainText();
+    const QString text = ui->infoMemo->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
 void KeyManagerDialog::appendMemoLine(const QString& line)
 {
-    ui->Memo1->appendPlainText(line);
+    ui->infoMemo->appendPlainText(line);
 }
 
-void KeyManagerDialog::openExportFolder()
+void KeyManagerDialog::stepBack()
 {
-    if (!DesktopOpener::open(KeyExport::exportDir(m_homeDir)))
-        Prompts::current().message(this, KeyExport::OpenFailedMessage);
-}
-
-// Runs one export and shows its result; true when the file is there.
-bool KeyManagerDialog::runExport(KeyExport::Kind kind, const QString& key, QString* file)
-{
-    const KeyExport::Outcome outcome = KeyExport::run(kind, gpg(), key);
-    if (outcome.status == KeyExport::Outcome::Status::FolderMissing) {
-        Prompts::current().error(this, outcome.error);
-        return false;
-    }
-    setMemoLines(KeyExport::memoLines(outcome, memoLines()));
-    *file = outcome.file;
-    return outcome.exported();
-}
-
-// Copies an export into a folder the user chooses. Empty when the user
-// cancelled or the copy failed (the failure is shown).
-QString KeyManagerDialog::copyToChosenFolder(KeyExport::Kind kind, const QString& key,
-                                             const QString& file, bool* cancelled)
-{
-    const QString folder =
-        Prompts::current().chooseFolder(this, KeyExport::FolderPrompt, QString());
-    *cancelled = folder.isEmpty();
-    if (folder.isEmpty())
-        return QString();
-    const QString target = folder + QLatin1Char('/') + KeyExport::fileName(kind, key);
-    QString error;
-    const std::optional<unsigned> mode = kind == KeyExport::Kind::Secret
-                                             ? std::optional<unsigned>(KeyExport::SecretFileMode)
-                                             : std::nullopt;
-    if (!copyFileAtomically(file, target, &error, mode)) {
-        Prompts::current().error(this, error);
-        return QString();
-    }
-    return QFileInfo::exists(target) ? folder : QString();
-}
-
-void KeyManagerDialog::exportPublicKey()
-{
-    using KeyExport::Kind;
     WindowPlacement::setStaysOnTop(window(), false);
-    const QStringList memoSave = memoLines();
-    const QString key = selectedKey();
-    const QString uid = KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1));
-
-    QString file;
-    if (!runExport(Kind::Public, key, &file))
-        return;
-    if (m_openExport <= 0) {
-        appendMemoLine(KeyExport::writtenLine(Kind::Public, m_homeDir, key));
-    } else {
-        PublicKeyDeliveryDialog& delivery = m_windows.keyDelivery();
-        delivery.setKeyFile(file);
-        delivery.setUid(uid);
-        delivery.setOnlineAllowed(m_onlineEnabled && NetworkState::isOnline());
-        m_keyExported = false;
-        if (Prompts::current().execModal(&delivery) == PublicKeyDeliveryDialog::Saved) {
-            m_keyExported = true;
-            if (delivery.exportWay() == QLatin1String("local")) {
-                bool cancelled = false;
-                const QString folder = copyToChosenFolder(Kind::Public, key, file, &cancelled);
-                if (cancelled) {
-                    m_keyExported = false;
-                } else if (folder.isEmpty()) {
-                    return; // the copy failed and said so
-                } else {
-                    appendMemoLine(KeyExport::savedLine(Kind::Public, folder, key));
-                    Prompts::current().message(this, KeyExport::savedMessage(folder, key));
-                }
-            }
-        }
-    }
-    if (!m_keyExported)
-        return;
-    // The form takes the fingerprint listing from the memo.
-    setMemoLines(memoSave);
-    m_formPrinted = false;
-    printFingerprintForm();
-    if (m_formPrinted)
-        setMemoLines(KeyExport::formPrintedLines());
 }
 
-void KeyManagerDialog::exportSecretKey()
+void KeyManagerDialog::showPassphraseHelp(const QString& file)
 {
-    using KeyExport::Kind;
-    const QString key = selectedKey();
-    QString file;
-    if (!runExport(Kind::Secret, key, &file))
-        return;
-    if (m_openExport <= 0) {
-        appendMemoLine(KeyExport::writtenLine(Kind::Secret, m_homeDir, key));
-        return;
-    }
-    bool cancelled = false;
-    const QString folder = copyToChosenFolder(Kind::Secret, key, file, &cancelled);
-    if (!folder.isEmpty())
-        appendMemoLine(KeyExport::savedLine(Kind::Secret, folder, key));
+    PassphraseHelpDialog& help = m_openers.passphraseHelp();
+    help.loadFromFile(file);
+    QCoreApplication::processEvents();
+    Prompts::current().execModal(&help);
+    ui->keyTable->viewport()->update();
 }
 
-void KeyManagerDialog::printFingerprintForm()
+bool KeyManagerDialog::askDelivery(const QString& file, const QString& uid, bool onlineAllowed,
+                                   QString* way)
 {
-    m_formPrinted = false;
-    if (!m_keyExported) {
-        // The office can only compare the fingerprint with a key it has.
-        if (!Prompts::current().confirm(
-                this, QStringLiteral("Wurde der öffentliche Schlüssel schon exportiert?"))) {
-            exportPublicKey();
-            return;
-        }
-        m_keyExported = true;
-    }
-    m_formPrinted = showFingerprintForm();
+    PublicKeyDeliveryDialog& delivery = m_openers.keyDelivery();
+    delivery.setKeyFile(file);
+    delivery.setUid(uid);
+    delivery.setOnlineAllowed(onlineAllowed);
+    if (Prompts::current().execModal(&delivery) != PublicKeyDeliveryDialog::Saved)
+        return false;
+    *way = delivery.exportWay();
+    return true;
 }
 
 bool KeyManagerDialog::showFingerprintForm()

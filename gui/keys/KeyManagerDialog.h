@@ -3,17 +3,21 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "GpgCommands.h"
-#include "KeyExport.h"
+#include "KeyView.h"
 
-class CapturedRun;
+#include <functional>
+#include <optional>
+
+class CommandBase;
+class Job;
 class ListingRequest;
 class KeyListModel;
+class NewKeyDialog;
+class PassphraseHelpDialog;
+class PublicKeyDeliveryDialog;
 class QMenu;
 class QPlainTextEdit;
 class QTableView;
-
-class AppWindows;
 
 namespace Ui {
 class KeyManagerDialog;
@@ -22,12 +26,20 @@ class KeyManagerDialog;
 // The keys on the practice's keyrings as gpg lists them, one listing line per
 // grid row. Pointing at a key shows its fingerprint in the information memo;
 // a right click on a key offers the operations on it.
-class KeyManagerDialog : public QDialog
+class KeyManagerDialog : public QDialog, private KeyView
 {
     Q_OBJECT
 
 public:
-    explicit KeyManagerDialog(AppWindows& windows);
+    // The windows the key window opens, built by whoever owns the windows.
+    struct Openers
+    {
+        std::function<NewKeyDialog&()> newKey;
+        std::function<PassphraseHelpDialog&()> passphraseHelp;
+        std::function<PublicKeyDeliveryDialog&()> keyDelivery;
+    };
+
+    explicit KeyManagerDialog(Openers openers);
     ~KeyManagerDialog() override;
 
     // The key ID of the selected row: the row a mouse button was last
@@ -43,7 +55,9 @@ public:
     // Whether gpg is still listing; the grid keeps its rows until it ends.
     bool listingPending() const;
     // The public key counts as exported in this run.
-    bool isKeyExported() const { return m_keyExported; }
+    bool isKeyExported() const { return m_exportState.exported; }
+    // Whether one of the window's commands is under way.
+    bool commandRunning() const { return m_command != nullptr; }
 
     void setVisible(bool visible) override;
 
@@ -70,6 +84,8 @@ public Q_SLOTS:
     void pointAtRow(int row);
     // A mouse button was released over the grid; `globalPos` places the menu.
     void releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos);
+    void openMenuForCurrentRow();
+    void openMenu(int row, const QPoint& globalPos);
 
 Q_SIGNALS:
     // A listing has ended; the grid shows its rows if gpg could run.
@@ -85,30 +101,39 @@ private:
     void readSettings();
     void loadSettings();
     void askForKeyWhenKeyringMissing();
-    // Fills the form from the memo and previews it; false when nothing came out.
-    bool showFingerprintForm();
-    void runListing(bool secret);
-    void startListingForShowing();
+    // Lists the public or the secret keys; the one place a listing starts.
     void startListing(bool secret);
-    void showListing(bool secret, const RunResult& listing);
+    // `announce`: listingFinished() now; a kept listing announces itself
+    // from the event loop, once the window is there to be drawn.
+    void showListing(bool secret, const RunResult& listing, bool announce = true);
     void showListingPending(bool pending);
-    void setMemoLines(const QStringList& lines);
-    QStringList memoLines() const;
-    void appendMemoLine(const QString& line);
-    bool runExport(KeyExport::Kind kind, const QString& key, QString* file);
-    QString copyToChosenFolder(KeyExport::Kind kind, const QString& key, const QString& file,
-                               bool* cancelled);
     int rowAt(const QPoint& viewportPos) const;
     GpgCommands gpg() const;
+    KeySettings settings() const;
     void showFingerprint(const RunResult& result);
+    // Runs one of the window's commands; it goes when it has finished.
+    void launch(CommandBase* command);
+
+    // KeyView
+    QWidget* dialogParent() const override;
+    void setBusy(bool busy, JobSpec::Kind kind) override;
+    QStringList memoLines() const override;
+    void setMemoLines(const QStringList& lines) override;
+    void appendMemoLine(const QString& line) override;
+    void refreshListing(bool secret) override;
+    void stepBack() override;
+    void showPassphraseHelp(const QString& file) override;
+    bool askDelivery(const QString& file, const QString& uid, bool onlineAllowed,
+                     QString* way) override;
+    bool showFingerprintForm() override;
 
     Ui::KeyManagerDialog* ui;
-    AppWindows& m_windows;
+    Openers m_openers;
     KeyListModel* m_model = nullptr;
     QMenu* m_popupMenu = nullptr;
     // The listing under way and its command line; the window stays usable
     // meanwhile.
-    CapturedRun* m_listingRun = nullptr;
+    Job* m_listingRun = nullptr;
     // The same when the program keeps listings.
     ListingRequest* m_listingRequest = nullptr;
     QString m_listingCommand;
@@ -116,7 +141,11 @@ private:
     bool m_listedFromKept = false;
     bool m_keptForShowing = false;
     // The fingerprint of the hovered key.
-    CapturedRun* m_fingerprintRun = nullptr;
+    Job* m_fingerprintRun = nullptr;
+    // A menu asked for while the fingerprint was still coming: the key's
+    // commands work on the fingerprint in the memo, so the menu waits.
+    std::optional<QPoint> m_menuWaiting;
+    CommandBase* m_command = nullptr;
 
     // Read at each showing.
     QString m_gpgDir;
@@ -125,12 +154,10 @@ private:
     QString m_officeCode;
     int m_openExport = 0;
     bool m_onlineEnabled = false;
+    KeyExportState m_exportState;
 
     bool m_listingSucceeded = false;
     // Row under the pointer (-1: over no cell), and the selected row.
     int m_hoveredRow = 0;
     int m_selectedRow = 0;
-    bool m_keyExported = false;
-    // Whether the last call of printFingerprintForm showed the form.
-    bool m_formPrinted = false;
 };

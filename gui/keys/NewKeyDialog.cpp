@@ -1,8 +1,7 @@
 #include "NewKeyDialog.h"
 #include "ui_NewKeyDialog.h"
 
-#include "CommandRunner.h"
-#include "KeyringBackupFlow.h"
+#include "KeyringCommands.h"
 #include "NewKeyLogic.h"
 #include "Prompts.h"
 #include "Resources.h"
@@ -11,8 +10,8 @@
 
 #include "WindowPlacement.h"
 
-#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtMath>
 
@@ -50,39 +49,27 @@ void bindButton(QToolButton* button, QAction* action)
                      [button, action] { button->setEnabled(action->isEnabled()); });
 }
 
-template <typename F> class ScopeExit
-{
-public:
-    explicit ScopeExit(F f) : m_f(std::move(f)) {}
-    ~ScopeExit() { m_f(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    F m_f;
-};
-
 } // namespace
 
-NewKeyDialog::NewKeyDialog(AppWindows& /*windows*/) : ui(new Ui::NewKeyDialog)
+NewKeyDialog::NewKeyDialog() : ui(new Ui::NewKeyDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
 
-    ui->StatusBar1->addWidget(ui->ProgressBar1, 1);
-    QPlainTextEdit* hints = ui->memoHinweise;
+    ui->statusBar->addWidget(ui->progressBar, 1);
+    QPlainTextEdit* hints = ui->hintsMemo;
     hints->setMinimumHeight(3 * hints->fontMetrics().lineSpacing() + 2 * hints->frameWidth() +
                             2 * qCeil(hints->document()->documentMargin()));
 
-    ui->acNewKey->setIcon(toolIcon(QStringLiteral("key_add")));
-    ui->acCancel->setIcon(toolIcon(QStringLiteral("close")));
-    bindButton(ui->btnNewKey, ui->acNewKey);
-    bindButton(ui->btnCancel, ui->acCancel);
-    connect(ui->acNewKey, &QAction::triggered, this,
+    ui->createKeyAction->setIcon(toolIcon(QStringLiteral("key_add")));
+    ui->closeAction->setIcon(toolIcon(QStringLiteral("close")));
+    bindButton(ui->createKeyButton, ui->createKeyAction);
+    bindButton(ui->closeButton, ui->closeAction);
+    connect(ui->createKeyAction, &QAction::triggered, this,
             UserCommand::guarded(this, &NewKeyDialog::createKeyPair));
-    connect(ui->acCancel, &QAction::triggered, this,
+    connect(ui->closeAction, &QAction::triggered, this,
             UserCommand::guarded(this, &NewKeyDialog::cancel));
 
     for (int i = 0; i < NewKeyLogic::FieldCount; ++i) {
@@ -101,17 +88,17 @@ QLineEdit* NewKeyDialog::fieldWidget(Field field) const
 {
     switch (field) {
     case Field::UserID:
-        return ui->edUserID;
+        return ui->userIdEdit;
     case Field::Name:
-        return ui->edName;
+        return ui->nameEdit;
     case Field::Email:
-        return ui->edEmail;
+        return ui->emailEdit;
     case Field::EmailWiederh:
-        return ui->edEmailWiederh;
+        return ui->emailRepeatEdit;
     case Field::Passwort:
-        return ui->edPasswort;
+        return ui->passwordEdit;
     case Field::PasswortWiederh:
-        return ui->edPasswortWiederh;
+        return ui->passwordRepeatEdit;
     case Field::None:
         break;
     }
@@ -132,12 +119,12 @@ NewKeyLogic::Entries NewKeyDialog::entries() const
     // A pasted line break must never reach the parameter file, where it
     // would start a parameter of its own.
     using NewKeyLogic::withoutControlCharacters;
-    return {withoutControlCharacters(ui->edUserID->text()),
-            withoutControlCharacters(ui->edName->text()),
-            withoutControlCharacters(ui->edEmail->text()),
-            withoutControlCharacters(ui->edEmailWiederh->text()),
-            withoutControlCharacters(ui->edPasswort->text()),
-            withoutControlCharacters(ui->edPasswortWiederh->text())};
+    return {withoutControlCharacters(ui->userIdEdit->text()),
+            withoutControlCharacters(ui->nameEdit->text()),
+            withoutControlCharacters(ui->emailEdit->text()),
+            withoutControlCharacters(ui->emailRepeatEdit->text()),
+            withoutControlCharacters(ui->passwordEdit->text()),
+            withoutControlCharacters(ui->passwordRepeatEdit->text())};
 }
 
 void NewKeyDialog::showEvent(QShowEvent* event)
@@ -150,12 +137,12 @@ void NewKeyDialog::prepareEntries()
 {
     m_offerBackup = false;
     WindowPlacement::centreOnScreen(this);
-    ui->edUserID->setFocus(Qt::OtherFocusReason);
-    enterField(ui->edUserID);
+    ui->userIdEdit->setFocus(Qt::OtherFocusReason);
+    enterField(ui->userIdEdit);
     m_gpgDir = Settings::gpgDir();
     m_homeDir = Settings::homeDir();
     NewKeyLogic::removeStaleParameterFile(m_homeDir);
-    ui->Memo1->clear();
+    ui->logMemo->clear();
 }
 
 bool NewKeyDialog::eventFilter(QObject* watched, QEvent* event)
@@ -179,7 +166,7 @@ void NewKeyDialog::enterField(QLineEdit* field)
     if (m_entered && m_entered != field)
         leaveField(m_entered);
     m_entered = field;
-    ui->memoHinweise->setPlainText(NewKeyLogic::fieldHint(fieldOf(field)));
+    ui->hintsMemo->setPlainText(NewKeyLogic::fieldHint(fieldOf(field)));
     field->setStyleSheet(fieldStyleSheet(field, true));
 }
 
@@ -195,105 +182,95 @@ void NewKeyDialog::leaveField(QLineEdit* field)
 
 void NewKeyDialog::clear()
 {
-    const auto fields = ui->GroupBox1->findChildren<QLineEdit*>();
+    const auto fields = ui->entriesGroup->findChildren<QLineEdit*>();
     for (QLineEdit* field : fields)
         field->clear();
 }
 
-bool NewKeyDialog::checkEntries()
+QWidget* NewKeyDialog::dialogParent() const
 {
-    // A listing that cannot be run leaves only the duplicate test without data.
-    const RunResult listing = runCaptured(GpgCommands(m_gpgDir, m_homeDir).listPublicKeys(),
-                                          {CommandRunner::QuickTimeoutMs, 0});
-    const NewKeyLogic::CheckResult result = NewKeyLogic::check(entries(), listing.lines);
-    if (result.ok())
-        return true;
-    Prompts::current().message(this, result.message);
-    fieldWidget(result.focus)->setFocus(Qt::OtherFocusReason);
-    ui->ProgressBar1->setValue(0);
-    return false;
+    return const_cast<NewKeyDialog*>(this);
 }
 
-bool NewKeyDialog::writeParameterFile(const QString& inFile)
+void NewKeyDialog::setBusy(bool busy, JobSpec::Kind kind)
 {
-    return NewKeyLogic::writePrivateFile(inFile, NewKeyLogic::createFileContent(entries()));
+    UserCommand::setBusy(busy, kind);
+}
+
+void NewKeyDialog::clearLog()
+{
+    ui->logMemo->clear();
+}
+
+void NewKeyDialog::resetProgress()
+{
+    ui->progressBar->setRange(0, 9);
+    ui->progressBar->setValue(0);
 }
 
 void NewKeyDialog::step()
 {
-    QProgressBar* bar = ui->ProgressBar1;
+    QProgressBar* bar = ui->progressBar;
     bar->setValue(qMin(bar->value() + 1, bar->maximum()));
+}
+
+void NewKeyDialog::showCheckFailure(Field field)
+{
+    fieldWidget(field)->setFocus(Qt::OtherFocusReason);
+    ui->progressBar->setValue(0);
 }
 
 void NewKeyDialog::log(const QString& line)
 {
-    ui->Memo1->appendPlainText(line);
-    // Lets the user watch the run; input waits until it has ended.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ui->logMemo->appendPlainText(line);
 }
 
-void NewKeyDialog::showLog(bool visible)
+void NewKeyDialog::showLog()
+{
+    setLogShown(true);
+}
+
+void NewKeyDialog::setLogShown(bool visible)
 {
     if (!visible) {
-        ui->Memo1->hide();
-        ui->GroupBox1->setMinimumHeight(0);
-        ui->GroupBox1->setMaximumHeight(QWIDGETSIZE_MAX);
+        ui->logMemo->hide();
+        ui->entriesGroup->setMinimumHeight(0);
+        ui->entriesGroup->setMaximumHeight(QWIDGETSIZE_MAX);
         setFixedSize(ClientWidth, ClientHeight);
         return;
     }
     // The entry part keeps its place; the added height is the log's alone.
-    ui->GroupBox1->setFixedHeight(ui->GroupBox1->height());
-    ui->Memo1->show();
+    ui->entriesGroup->setFixedHeight(ui->entriesGroup->height());
+    ui->logMemo->show();
     const int frameExtra = frameGeometry().height() - geometry().height();
     setFixedSize(ClientWidth, OuterHeightWithLog - frameExtra);
 }
 
 void NewKeyDialog::setCommandsEnabled(bool enabled)
 {
-    ui->acNewKey->setEnabled(enabled);
-    ui->acCancel->setEnabled(enabled);
+    ui->createKeyAction->setEnabled(enabled);
+    ui->closeAction->setEnabled(enabled);
+}
+
+void NewKeyDialog::clearEntries()
+{
+    clear();
+    ui->userIdEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void NewKeyDialog::createKeyPair()
 {
-    if (m_running)
+    if (m_generation)
         return;
-    ui->Memo1->clear();
-    const QString parameterFile = NewKeyLogic::createFilePath(m_homeDir);
-    ui->ProgressBar1->setRange(0, 9);
-    ui->ProgressBar1->setValue(0);
-    step();
-
-    if (!checkEntries())
-        return;
-    step();
-
-    // The file holds the passphrase: it goes, however this handler is left.
-    const NewKeyLogic::FileRemover removeparameterFile(parameterFile);
-    if (!writeParameterFile(parameterFile)) {
-        Prompts::current().message(this,
-                                   QStringLiteral("----> Fehler beim erstellen der Eingabedatei"));
-        step();
-        return;
-    }
-
-    m_running = true;
-    setCommandsEnabled(false);
-    const ScopeExit finish([this] {
-        m_running = false;
-        setCommandsEnabled(true);
+    m_generation = new GenerateKeyCommand(Prompts::current(), Runner::current(), *this,
+                                          GpgCommands(m_gpgDir, m_homeDir), this);
+    connect(m_generation, &CommandBase::finished, this, [this] {
+        if (m_generation->imported())
+            m_offerBackup = true;
+        m_generation->deleteLater();
+        m_generation = nullptr;
     });
-    showLog(true);
-    ui->Memo1->clear();
-
-    const NewKeyLogic::RunSink sink{[this](const QString& line) { log(line); }, [this] { step(); }};
-    const NewKeyLogic::RunOutcome outcome =
-        NewKeyLogic::runGeneration(GpgCommands(m_gpgDir, m_homeDir), parameterFile, sink);
-    if (outcome.imported)
-        m_offerBackup = true;
-
-    clear();
-    ui->edUserID->setFocus(Qt::OtherFocusReason);
+    m_generation->start();
 }
 
 void NewKeyDialog::cancel()
@@ -305,18 +282,22 @@ void NewKeyDialog::done(int result)
 {
     Q_UNUSED(result) // every way out counts as OK
     // While gpg runs the window stays; the run ends by itself.
-    if (m_running || m_closing)
+    if (m_generation || m_closing)
         return;
     m_closing = true;
-    const ScopeExit reset([this] { m_closing = false; });
+    const auto reset = qScopeGuard([this] { m_closing = false; });
 
     clear();
-    ui->ProgressBar1->setValue(0);
-    ui->Memo1->clear();
-    showLog(false);
-    if (m_offerBackup && Prompts::current().confirm(
-                             this, QStringLiteral("Sollen die Schlüsselbunde gesichert werden?"))) {
-        UserCommand::run(this, [this] { KeyringBackupFlow::backUp(this, m_homeDir); });
+    ui->progressBar->setValue(0);
+    ui->logMemo->clear();
+    setLogShown(false);
+    if (m_offerBackup && !UserCommand::isEnding() &&
+        Prompts::current().confirm(this,
+                                   QStringLiteral("Sollen die Schlüsselbunde gesichert werden?"))) {
+        auto* backup = new BackUpKeyringsCommand(Prompts::current(), Runner::current(), *this,
+                                                 m_homeDir, this);
+        connect(backup, &CommandBase::finished, backup, &QObject::deleteLater);
+        backup->start();
     }
     QDialog::done(QDialog::Accepted);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GenerateKeyCommand.h"
 #include "NewKeyLogic.h"
 
 #include <QDialog>
@@ -13,23 +14,21 @@ class NewKeyDialog;
 
 // The practice enters member number, name, e-mail address and passphrase for
 // its key pair; the pair is generated here and the office key imported.
-class AppWindows;
-
-class NewKeyDialog : public QDialog
+// Closing it after a generation offers the keyring backup.
+class NewKeyDialog : public QDialog, private NewKeyView
 {
     Q_OBJECT
 
 public:
-    explicit NewKeyDialog(AppWindows& windows);
+    NewKeyDialog();
     ~NewKeyDialog() override;
 
-    // Validates the entries against each other and the keyring. A failure
-    // has shown its message and put the focus on the field concerned.
-    bool checkEntries();
-    // Writes the parameter file for the generation; false when it could not.
-    bool writeParameterFile(const QString& inFile);
     // Empties the six entry fields.
     void clear();
+    // Whether a generation is under way.
+    bool isGenerating() const { return m_generation != nullptr; }
+    // The entries as they reach the parameter file.
+    NewKeyLogic::Entries entries() const override;
 
     // However the window closes, it tidies up and its result is OK.
     void done(int result) override;
@@ -48,17 +47,25 @@ private:
     void leaveField(QLineEdit* field);
     QLineEdit* fieldWidget(NewKeyLogic::Field field) const;
     NewKeyLogic::Field fieldOf(const QObject* object) const;
-    NewKeyLogic::Entries entries() const;
-    void step();
-    void log(const QString& line);
-    void showLog(bool visible);
-    void setCommandsEnabled(bool enabled);
+    void setLogShown(bool visible);
+
+    // NewKeyView
+    QWidget* dialogParent() const override;
+    void setBusy(bool busy, JobSpec::Kind kind) override;
+    void clearLog() override;
+    void log(const QString& line) override;
+    void resetProgress() override;
+    void step() override;
+    void showCheckFailure(NewKeyLogic::Field field) override;
+    void showLog() override;
+    void setCommandsEnabled(bool enabled) override;
+    void clearEntries() override;
 
     Ui::NewKeyDialog* ui;
     QString m_gpgDir;
     QString m_homeDir;
     bool m_offerBackup = false; // a key pair was made and the office key imported
-    bool m_running = false;
+    GenerateKeyCommand* m_generation = nullptr;
     bool m_closing = false;
     QLineEdit* m_entered = nullptr;
 };

@@ -9,14 +9,13 @@
 #include <QFile>
 #include <QScreen>
 
-PassphraseHelpDialog::PassphraseHelpDialog(AppWindows& /*windows*/)
-    : ui(new Ui::PassphraseHelpDialog)
+PassphraseHelpDialog::PassphraseHelpDialog() : ui(new Ui::PassphraseHelpDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    ui->SpeedButton1->setIcon(toolIcon(QStringLiteral("help_close")));
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, &PassphraseHelpDialog::closeHelp);
+    ui->closeButton->setIcon(toolIcon(QStringLiteral("help_close")));
+    connect(ui->closeButton, &QPushButton::clicked, this, &PassphraseHelpDialog::closeHelp);
 }
 
 PassphraseHelpDialog::~PassphraseHelpDialog()
@@ -29,14 +28,14 @@ bool PassphraseHelpDialog::loadFromFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    loadRtf(file.readAll(), *ui->RichEdit1->document());
-    ui->RichEdit1->moveCursor(QTextCursor::Start);
+    loadRtf(file.readAll(), *ui->helpText->document());
+    ui->helpText->moveCursor(QTextCursor::Start);
     return true;
 }
 
 QString PassphraseHelpDialog::text() const
 {
-    return ui->RichEdit1->toPlainText();
+    return ui->helpText->toPlainText();
 }
 
 void PassphraseHelpDialog::closeHelp()
@@ -53,6 +52,6 @@ void PassphraseHelpDialog::showEvent(QShowEvent* event)
 // However the window goes away (button, close box, Escape), it closes.
 void PassphraseHelpDialog::hideEvent(QHideEvent* event)
 {
-    ui->RichEdit1->clear();
+    ui->helpText->clear();
     QDialog::hideEvent(event);
 }

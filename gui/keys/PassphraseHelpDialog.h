@@ -8,17 +8,16 @@ class PassphraseHelpDialog;
 
 // Explains the console dialogue of a passphrase change before it starts,
 // from the help text that lies beside gpg.
-class AppWindows;
 
 class PassphraseHelpDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit PassphraseHelpDialog(AppWindows& windows);
+    PassphraseHelpDialog();
     ~PassphraseHelpDialog() override;
 
-    // Loads the rich-text file into RichEdit1; false when it cannot be read.
+    // Loads the rich-text file into helpText; false when it cannot be read.
     bool loadFromFile(const QString& path);
     // The text on display.
     QString text() const;

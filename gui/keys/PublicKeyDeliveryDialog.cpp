@@ -10,16 +10,7 @@
 #include <QFileInfo>
 #include <QToolBar>
 
-namespace {
-// The same text as any failed send, for a program without an uploader.
-const QString NoUploaderText =
-    QStringLiteral("Beim Senden der Schlüsseldatei ist ein Fehler aufgetreten!\n\r"
-                   "Versuchen Sie es später nocheinmal, oder geben Sie \n\r"
-                   "die Datei auf Datenträger aus.");
-} // namespace
-
-PublicKeyDeliveryDialog::PublicKeyDeliveryDialog(AppWindows& /*windows*/)
-    : ui(new Ui::PublicKeyDeliveryDialog)
+PublicKeyDeliveryDialog::PublicKeyDeliveryDialog() : ui(new Ui::PublicKeyDeliveryDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -30,20 +21,20 @@ PublicKeyDeliveryDialog::PublicKeyDeliveryDialog(AppWindows& /*windows*/)
         QAction* action;
         void (PublicKeyDeliveryDialog::*handler)();
     } commands[] = {
-        {ui->acOnlineSenden, &PublicKeyDeliveryDialog::sendOnline},
-        {ui->acLokalSpeichern, &PublicKeyDeliveryDialog::saveLocally},
-        {ui->acCancel, &PublicKeyDeliveryDialog::cancel},
+        {ui->sendOnlineAction, &PublicKeyDeliveryDialog::sendOnline},
+        {ui->saveLocallyAction, &PublicKeyDeliveryDialog::saveLocally},
+        {ui->cancelAction, &PublicKeyDeliveryDialog::cancel},
     };
     for (const auto& command : commands) {
         command.action->setIconText(command.action->text());
         connect(command.action, &QAction::triggered, this,
                 UserCommand::guarded(this, command.handler));
     }
-    for (QAction* action : ui->ActionToolBar1->actions())
-        ui->ActionToolBar1->widgetForAction(action)->setFont(font());
+    for (QAction* action : ui->deliveryBar->actions())
+        ui->deliveryBar->widgetForAction(action)->setFont(font());
     // The bar's fixed width clips "Auf Datenträger speichern" in wider fonts;
     // the window grows to the right instead.
-    QToolBar* bar = ui->ActionToolBar1;
+    QToolBar* bar = ui->deliveryBar;
     const int barWidth = qMax(bar->width(), bar->sizeHint().width());
     bar->resize(barWidth, bar->height());
     setFixedSize(qMax(352, bar->x() + barWidth), 81);
@@ -57,17 +48,17 @@ PublicKeyDeliveryDialog::~PublicKeyDeliveryDialog()
 
 QAction* PublicKeyDeliveryDialog::onlineAction() const
 {
-    return ui->acOnlineSenden;
+    return ui->sendOnlineAction;
 }
 
 QAction* PublicKeyDeliveryDialog::localAction() const
 {
-    return ui->acLokalSpeichern;
+    return ui->saveLocallyAction;
 }
 
 QAction* PublicKeyDeliveryDialog::cancelAction() const
 {
-    return ui->acCancel;
+    return ui->cancelAction;
 }
 
 void PublicKeyDeliveryDialog::showEvent(QShowEvent* event)
@@ -84,13 +75,13 @@ void PublicKeyDeliveryDialog::showEvent(QShowEvent* event)
 void PublicKeyDeliveryDialog::setKeyFile(const QString& path)
 {
     m_keyFile = path;
-    ui->lbPublicKey->setText(QFileInfo(path).fileName());
+    ui->keyFileLabel->setText(QFileInfo(path).fileName());
 }
 
 void PublicKeyDeliveryDialog::setOnlineAllowed(bool allowed)
 {
     m_onlineAllowed = allowed;
-    ui->acOnlineSenden->setEnabled(allowed && !m_sending);
+    ui->sendOnlineAction->setEnabled(allowed && !m_sending);
 }
 
 void PublicKeyDeliveryDialog::saveLocally()
@@ -105,14 +96,8 @@ void PublicKeyDeliveryDialog::cancel()
 {
     // A send that is still waiting for its answer is dropped: the key counts
     // as not sent, whatever the office may have received.
-    if (m_sending) {
-        if (m_service) {
-            disconnect(m_service, &KeyUploadService::finished, this,
-                       &PublicKeyDeliveryDialog::sendFinished);
-            m_service->cancel();
-        }
-        setSending(false);
-    }
+    if (m_upload)
+        m_upload->cancel();
     done(Cancelled);
 }
 
@@ -124,29 +109,31 @@ void PublicKeyDeliveryDialog::reject()
 
 void PublicKeyDeliveryDialog::sendOnline()
 {
-    if (m_sending || !m_onlineAllowed)
+    if (m_sending || m_upload || !m_onlineAllowed)
         return;
-    KeyUploadService* service = KeyUploadService::current();
-    if (!service) {
-        Prompts::current().message(this, NoUploaderText);
-        return;
-    }
-    setSending(true);
-    m_service = service;
-    connect(service, &KeyUploadService::finished, this, &PublicKeyDeliveryDialog::sendFinished,
-            Qt::SingleShotConnection);
-    service->send(m_keyFile, m_uid);
+    m_upload = new UploadKeyCommand(Prompts::current(), Runner::current(), *this,
+                                    KeyUploadService::current(), m_keyFile, m_uid, this);
+    connect(m_upload, &CommandBase::finished, this, [this] {
+        m_upload->deleteLater();
+        m_upload = nullptr;
+    });
+    m_upload->start();
 }
 
-void PublicKeyDeliveryDialog::sendFinished(bool ok, const QString& text)
+QWidget* PublicKeyDeliveryDialog::dialogParent() const
 {
-    setSending(false);
-    m_service = nullptr;
-    Prompts::current().message(this, text);
-    if (ok) {
-        m_exportWay = QStringLiteral("online");
-        done(Saved);
-    }
+    return const_cast<PublicKeyDeliveryDialog*>(this);
+}
+
+void PublicKeyDeliveryDialog::setBusy(bool busy, JobSpec::Kind kind)
+{
+    UserCommand::setBusy(busy, kind);
+}
+
+void PublicKeyDeliveryDialog::delivered()
+{
+    m_exportWay = QStringLiteral("online");
+    done(Saved);
 }
 
 void PublicKeyDeliveryDialog::setSending(bool sending)
@@ -156,8 +143,8 @@ void PublicKeyDeliveryDialog::setSending(bool sending)
     m_sending = sending;
     // The upload runs in the event loop; the window keeps painting, and
     // only cancelling is open while the answer is awaited.
-    ui->acOnlineSenden->setEnabled(m_onlineAllowed && !sending);
-    ui->acLokalSpeichern->setEnabled(!sending);
+    ui->sendOnlineAction->setEnabled(m_onlineAllowed && !sending);
+    ui->saveLocallyAction->setEnabled(!sending);
     if (sending)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else

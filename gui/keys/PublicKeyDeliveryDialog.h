@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UploadKeyCommand.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -7,19 +9,17 @@ namespace Ui {
 class PublicKeyDeliveryDialog;
 }
 
-class AppWindows;
-class KeyUploadService;
 class QAction;
 
 // Asks how the exported public key reaches the office: sent online, or
 // saved to a data carrier (the key manager then asks for the folder).
 // Results: 1 after a local choice or a delivered upload, 2 when cancelled.
-class PublicKeyDeliveryDialog : public QDialog
+class PublicKeyDeliveryDialog : public QDialog, private DeliveryView
 {
     Q_OBJECT
 
 public:
-    explicit PublicKeyDeliveryDialog(AppWindows& windows);
+    PublicKeyDeliveryDialog();
     ~PublicKeyDeliveryDialog() override;
 
     // Full path of the exported key file, and its name on the label.
@@ -52,8 +52,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void sendFinished(bool ok, const QString& text);
-    void setSending(bool sending);
+    // DeliveryView
+    QWidget* dialogParent() const override;
+    void setBusy(bool busy, JobSpec::Kind kind) override;
+    void setSending(bool sending) override;
+    void delivered() override;
 
     Ui::PublicKeyDeliveryDialog* ui;
     QString m_keyFile;
@@ -61,5 +64,5 @@ private:
     QString m_exportWay;
     bool m_onlineAllowed = false;
     bool m_sending = false;
-    KeyUploadService* m_service = nullptr; // the one sending now
+    UploadKeyCommand* m_upload = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "RtfReader.h"
 
+#include "Windows1252.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
@@ -203,17 +205,14 @@ int hexValue(char c)
 // The five holes of the code page come out as 0 and are dropped.
 char16_t fromWindows1252(unsigned char c)
 {
-    // clang-format off
-    static constexpr char16_t high[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-    };
-    // clang-format on
-    if (c >= 0x80 && c < 0xA0)
-        return high[c - 0x80];
-    return c;
+    static const QString table = [] {
+        QByteArray bytes(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            bytes[i] = char(i);
+        return Windows1252::decode(bytes);
+    }();
+    const char16_t ch = table.at(c).unicode();
+    return ch >= 0x80 && ch < 0xA0 ? 0 : ch;
 }
 
 // Control characters would be shown as boxes, and the document keeps its own

@@ -1,82 +1,64 @@
 #include "OnlineSettingsDialog.h"
 #include "ui_OnlineSettingsDialog.h"
 
+#include "ProfileFile.h"
 #include "Prompts.h"
 #include "Scrambler.h"
 #include "Settings.h"
 #include "UserCommand.h"
 #include "WindowPlacement.h"
 
-#include <limits>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
 #include <stdexcept>
 
 const QString OnlineSettingsDialog::EmptySuffix = QStringLiteral(" darf nicht leer sein!");
 const QString OnlineSettingsDialog::NotAnInteger =
     QStringLiteral("'%1' ist kein gültiger Integerwert");
 const QString OnlineSettingsDialog::DefaultPort = QStringLiteral("8080");
+const QString OnlineSettingsDialog::AdministratorSetsUrl =
+    QStringLiteral("Die Upload-Url legt der Administrator fest.");
 
-namespace {
-
-// Decimal with an optional sign, or hexadecimal after "$" or "0x", as
-// integers in the settings files are read.
-bool parseInteger(const QString& text, int* value)
-{
-    bool ok = false;
-    QString digits = text;
-    const bool negative = digits.startsWith(u'-');
-    if (negative || digits.startsWith(u'+'))
-        digits.remove(0, 1);
-    int base = 10;
-    if (digits.startsWith(u'$')) {
-        digits.remove(0, 1);
-        base = 16;
-    } else if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        digits.remove(0, 2);
-        base = 16;
-    }
-    if (digits.isEmpty() || digits.startsWith(u'+') || digits.startsWith(u'-'))
-        return false;
-    const qint64 magnitude = digits.toLongLong(&ok, base);
-    const qint64 signedValue = negative ? -magnitude : magnitude;
-    if (!ok || signedValue < std::numeric_limits<int>::min() ||
-        signedValue > std::numeric_limits<int>::max())
-        return false;
-    *value = int(signedValue);
-    return true;
-}
-
-QByteArray scramble(const QString& password)
-{
-    return UEncrypt::Encrypt(password.toLatin1(), UEncrypt::ProxyKey);
-}
-
-QString unscramble(const QString& stored)
-{
-    return QString::fromLatin1(UEncrypt::Decrypt(stored.toLatin1(), UEncrypt::ProxyKey));
-}
-
-} // namespace
-
-OnlineSettingsDialog::OnlineSettingsDialog(AppWindows& /*windows*/)
-    : ui(new Ui::OnlineSettingsDialog)
+OnlineSettingsDialog::OnlineSettingsDialog() : ui(new Ui::OnlineSettingsDialog)
 {
     ui->setupUi(this);
-    ui->ButtonSpeichern->setDefaultAction(ui->acSpeichern);
-    ui->ButtonUebernehmen->setDefaultAction(ui->acUebernehmen);
-    ui->ButtonSchliessen->setDefaultAction(ui->acSchliessen);
+    // Under the address: shown when this user cannot change it.
+    m_urlHint = new QLabel(AdministratorSetsUrl, this);
+    m_urlHint->setObjectName(QStringLiteral("UploadUrlHint"));
+    m_urlHint->setWordWrap(true);
+    m_urlHint->hide();
+    if (auto* grid = qobject_cast<QGridLayout*>(ui->UploadUrl->parentWidget()->layout())) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(ui->UploadUrl), &row, &column, &rows, &columns);
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(2);
+        grid->removeWidget(ui->UploadUrl);
+        cell->addWidget(ui->UploadUrl);
+        cell->addWidget(m_urlHint);
+        grid->addLayout(cell, row, column, rows, columns);
+    }
+    // Bar buttons show the icon text: keeping the "&" keeps the access key.
+    for (QAction* action : {ui->saveAction, ui->applyAction, ui->closeAction})
+        action->setIconText(action->text());
+    ui->saveButton->setDefaultAction(ui->saveAction);
+    ui->applyButton->setDefaultAction(ui->applyAction);
+    ui->closeButton->setDefaultAction(ui->closeAction);
 
     // A box's rule runs whenever its state changes, by the user or by code.
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, &OnlineSettingsDialog::onlineClicked);
-    connect(ui->CheckBox2, &QCheckBox::toggled, this, &OnlineSettingsDialog::proxyClicked);
+    connect(ui->onlineTransferCheck, &QCheckBox::toggled, this,
+            &OnlineSettingsDialog::onlineClicked);
+    connect(ui->useProxyCheck, &QCheckBox::toggled, this, &OnlineSettingsDialog::proxyClicked);
     for (QLineEdit* field :
          {ui->UploadUrl, ui->Proxyserver, ui->Proxyport, ui->ProxyUser, ui->ProxyPasswort})
         connect(field, &QLineEdit::textChanged, this, &OnlineSettingsDialog::markChanged);
 
-    connect(ui->acSpeichern, &QAction::triggered, this,
+    connect(ui->saveAction, &QAction::triggered, this,
             UserCommand::guarded(this, &OnlineSettingsDialog::saveAndClose));
-    connect(ui->acUebernehmen, &QAction::triggered, this,
+    connect(ui->applyAction, &QAction::triggered, this,
             UserCommand::guarded(this, &OnlineSettingsDialog::apply));
-    connect(ui->acSchliessen, &QAction::triggered, this, [this] { close(); });
+    connect(ui->closeAction, &QAction::triggered, this, [this] { close(); });
 }
 
 OnlineSettingsDialog::~OnlineSettingsDialog()
@@ -87,49 +69,54 @@ OnlineSettingsDialog::~OnlineSettingsDialog()
 void OnlineSettingsDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    WindowPlacement::centreOnScreen(this);
     UserCommand::run(this, [this] { loadSettings(); });
+    // After filling: a longer text may widen the window.
+    WindowPlacement::centreOnScreen(this);
 }
 
 void OnlineSettingsDialog::loadSettings()
 {
-    ui->CheckBox1->setChecked(Settings::onlineEnabled());
-    const bool online = ui->CheckBox1->isChecked();
+    ui->onlineTransferCheck->setChecked(Settings::onlineEnabled());
+    const bool online = ui->onlineTransferCheck->isChecked();
     ui->UploadUrl->setEnabled(online);
-    ui->UploadUrl->setText(Settings::uploadUrl());
-    ui->Label1->setEnabled(online);
+    m_uploadUrlShown = Settings::uploadUrl();
+    ui->UploadUrl->setText(m_uploadUrlShown);
+    const bool urlWritable = Settings::installationWritable();
+    ui->UploadUrl->setReadOnly(!urlWritable);
+    m_urlHint->setVisible(!urlWritable);
+    ui->uploadUrlLabel->setEnabled(online);
     // Only ever enabled here: a first show with "online" off leaves the box
     // as it was.
     if (online)
-        ui->CheckBox2->setEnabled(true);
-    ui->CheckBox2->setChecked(Settings::useProxy());
-    const bool proxy = ui->CheckBox2->isChecked();
+        ui->useProxyCheck->setEnabled(true);
+    ui->useProxyCheck->setChecked(Settings::useProxy());
+    const bool proxy = ui->useProxyCheck->isChecked();
     setProxyControlsEnabled(proxy);
     ui->Proxyserver->setText(Settings::proxyServer());
     ui->Proxyport->setText(QString::number(Settings::proxyPort()));
     ui->ProxyUser->setText(Settings::proxyUser());
-    ui->ProxyPasswort->setText(unscramble(Settings::proxyPassword()));
+    ui->ProxyPasswort->setText(UEncrypt::unscrambleProxyPassword(Settings::proxyPassword()));
     setSaveEnabled(false);
 }
 
 void OnlineSettingsDialog::onlineClicked()
 {
-    const bool online = ui->CheckBox1->isChecked();
+    const bool online = ui->onlineTransferCheck->isChecked();
     if (online) {
-        ui->CheckBox2->setEnabled(true);
+        ui->useProxyCheck->setEnabled(true);
     } else {
-        ui->CheckBox2->setEnabled(false);
-        ui->CheckBox2->setChecked(false);
+        ui->useProxyCheck->setEnabled(false);
+        ui->useProxyCheck->setChecked(false);
     }
     proxyClicked();
     ui->UploadUrl->setEnabled(online);
-    ui->Label1->setEnabled(online);
+    ui->uploadUrlLabel->setEnabled(online);
     markChanged();
 }
 
 void OnlineSettingsDialog::proxyClicked()
 {
-    const bool proxy = ui->CheckBox2->isChecked();
+    const bool proxy = ui->useProxyCheck->isChecked();
     setProxyControlsEnabled(proxy);
     if (!proxy) {
         ui->Proxyserver->clear();
@@ -142,9 +129,9 @@ void OnlineSettingsDialog::proxyClicked()
 
 void OnlineSettingsDialog::setProxyControlsEnabled(bool enabled)
 {
-    const QList<QWidget*> controls = {ui->Label2,    ui->Label3,       ui->Label4,
-                                      ui->Label5,    ui->Proxyserver,  ui->Proxyport,
-                                      ui->ProxyUser, ui->ProxyPasswort};
+    const QList<QWidget*> controls = {
+        ui->proxyServerLabel, ui->proxyPortLabel, ui->proxyUserLabel, ui->proxyPasswordLabel,
+        ui->Proxyserver,      ui->Proxyport,      ui->ProxyUser,      ui->ProxyPasswort};
     for (QWidget* control : controls)
         control->setEnabled(enabled);
 }
@@ -156,14 +143,14 @@ void OnlineSettingsDialog::markChanged()
 
 void OnlineSettingsDialog::setSaveEnabled(bool enabled)
 {
-    ui->acSpeichern->setEnabled(enabled);
-    ui->acUebernehmen->setEnabled(enabled);
+    ui->saveAction->setEnabled(enabled);
+    ui->applyAction->setEnabled(enabled);
 }
 
 bool OnlineSettingsDialog::check()
 {
     // Without a proxy nothing is required, not even the upload address.
-    if (!ui->CheckBox2->isChecked())
+    if (!ui->useProxyCheck->isChecked())
         return true;
     for (QLineEdit* field : {ui->UploadUrl, ui->Proxyserver, ui->Proxyport, ui->ProxyUser}) {
         if (field->text().trimmed().isEmpty()) {
@@ -179,17 +166,22 @@ bool OnlineSettingsDialog::check()
 // written. The proxy values are stored even when the proxy is off.
 void OnlineSettingsDialog::save()
 {
-    Settings::setOnlineEnabled(ui->CheckBox1->isChecked());
-    Settings::setUseProxy(ui->CheckBox2->isChecked());
+    Settings::setOnlineEnabled(ui->onlineTransferCheck->isChecked());
+    Settings::setUseProxy(ui->useProxyCheck->isChecked());
     Settings::setProxyServer(ui->Proxyserver->text().trimmed());
     const QString portText = ui->Proxyport->text().trimmed();
     int port = 0;
-    if (!parseInteger(portText, &port))
+    if (!ProfileFile::parseInteger(portText, &port))
         throw std::invalid_argument(NotAnInteger.arg(portText).toStdString());
     Settings::setProxyPort(port);
     Settings::setProxyUser(ui->ProxyUser->text().trimmed());
-    Settings::setProxyPassword(QString::fromLatin1(scramble(ui->ProxyPasswort->text().trimmed())));
-    Settings::setUploadUrl(ui->UploadUrl->text().trimmed());
+    Settings::setProxyPassword(
+        UEncrypt::scrambleProxyPassword(ui->ProxyPasswort->text().trimmed()));
+    const QString uploadUrl = ui->UploadUrl->text().trimmed();
+    if (uploadUrl != m_uploadUrlShown.trimmed()) {
+        Settings::setUploadUrl(uploadUrl);
+        m_uploadUrlShown = uploadUrl;
+    }
 }
 
 void OnlineSettingsDialog::saveAndClose()

@@ -6,7 +6,7 @@ namespace Ui {
 class OnlineSettingsDialog;
 }
 
-class AppWindows;
+class QLabel;
 class QLineEdit;
 
 // Whether keys are sent to the office, the upload address and an optional
@@ -17,12 +17,13 @@ class OnlineSettingsDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit OnlineSettingsDialog(AppWindows& windows);
+    OnlineSettingsDialog();
     ~OnlineSettingsDialog() override;
 
     static const QString EmptySuffix;  // " darf nicht leer sein!"
     static const QString NotAnInteger; // "'%1' ist kein gültiger Integerwert"
     static const QString DefaultPort;  // "8080"
+    static const QString AdministratorSetsUrl;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,4 +41,8 @@ private:
     void apply();
 
     Ui::OnlineSettingsDialog* ui;
+    QLabel* m_urlHint = nullptr;
+    // The address as read on show: only a change of it is written, so a
+    // user who cannot write inst.ini can still save the proxy.
+    QString m_uploadUrlShown;
 };

@@ -1,57 +1,65 @@
 #include "OptionsDialog.h"
 #include "ui_OptionsDialog.h"
 
-#include "AppWindows.h"
-#include "DesktopOpener.h"
-#include "KeyringBackupFlow.h"
+#include "KeyCommands.h"
+#include "KeyringCommands.h"
 #include "OnlineSettingsDialog.h"
 #include "Prompts.h"
 #include "Resources.h"
 #include "Settings.h"
 #include "UserCommand.h"
+#include "WindowHotKeys.h"
 #include "WindowPlacement.h"
 
 const QString OptionsDialog::OpenFailedMessage =
     QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
 
-OptionsDialog::OptionsDialog(AppWindows& windows) : m_windows(windows), ui(new Ui::OptionsDialog)
+OptionsDialog::OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettings)
+    : m_onlineSettings(std::move(onlineSettings)), ui(new Ui::OptionsDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // The hot keys work wherever the focus is in the window.
-    addActions({ui->acDateiSichern, ui->acDateiWiderstellen, ui->acAusgabeverzeichnisoeffnen});
+    addActions({ui->backUpAction, ui->restoreAction, ui->openOutputFolderAction});
 
-    ui->Button1->setDefaultAction(ui->acOnlineparameter);
-    ui->ButtonSpeichern->setDefaultAction(ui->acSpeichern);
-    ui->ButtonUebernehmen->setDefaultAction(ui->acUebernehmen);
-    ui->ButtonSchliessen->setDefaultAction(ui->acSchlissen);
+    ui->onlineSettingsButton->setDefaultAction(ui->onlineSettingsAction);
+    // Bar buttons show the icon text: keeping the "&" keeps the access key.
+    for (QAction* action : {ui->saveAction, ui->applyAction, ui->closeAction})
+        action->setIconText(action->text());
+    ui->saveButton->setDefaultAction(ui->saveAction);
+    ui->applyButton->setDefaultAction(ui->applyAction);
+    ui->closeButton->setDefaultAction(ui->closeAction);
+    // The hot keys work wherever the focus is in the window, also in a path
+    // field, which would take Ctrl+V for pasting; Alt+S saves although the
+    // menu "Schlüsseldateien" has the same letter.
+    WindowHotKeys::actEverywhere(this);
 
     // Both folder buttons run the one folder command; the pressed button
     // decides which field receives the folder.
-    ui->acOpenFileDialog->setIcon(toolIcon(QStringLiteral("folder_open")));
-    for (QToolButton* button : {ui->Button3, ui->Button4}) {
-        button->setIcon(ui->acOpenFileDialog->icon());
-        button->setToolTip(ui->acOpenFileDialog->text());
+    ui->chooseFolderAction->setIcon(toolIcon(QStringLiteral("folder_open")));
+    for (QToolButton* button : {ui->chooseHomeFolderButton, ui->chooseOutputFolderButton}) {
+        button->setIcon(ui->chooseFolderAction->icon());
+        button->setToolTip(ui->chooseFolderAction->text());
         connect(button, &QToolButton::clicked, this, [this, button] {
             UserCommand::run(this, [this, button] { chooseFolder(button); });
         });
     }
 
-    connect(ui->Edit2, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
-    connect(ui->Edit3, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, &OptionsDialog::onlineSwitchChanged);
+    connect(ui->homeFolderEdit, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
+    connect(ui->outputFolderEdit, &QLineEdit::textChanged, this, &OptionsDialog::markChanged);
+    connect(ui->sendAfterExportCheck, &QCheckBox::toggled, this,
+            &OptionsDialog::onlineSwitchChanged);
 
     const auto on = [this](QAction* action, void (OptionsDialog::*command)()) {
         connect(action, &QAction::triggered, this, UserCommand::guarded(this, command));
     };
-    on(ui->acSpeichern, &OptionsDialog::saveAndClose);
-    on(ui->acUebernehmen, &OptionsDialog::apply);
-    connect(ui->acSchlissen, &QAction::triggered, this, [this] { close(); });
-    on(ui->acDateiSichern, &OptionsDialog::backUp);
-    on(ui->acDateiWiderstellen, &OptionsDialog::restore);
-    on(ui->acAusgabeverzeichnisoeffnen, &OptionsDialog::openOutputFolder);
-    on(ui->acOnlineparameter, &OptionsDialog::showOnlineSettings);
+    on(ui->saveAction, &OptionsDialog::saveAndClose);
+    on(ui->applyAction, &OptionsDialog::apply);
+    connect(ui->closeAction, &QAction::triggered, this, [this] { close(); });
+    on(ui->backUpAction, &OptionsDialog::backUp);
+    on(ui->restoreAction, &OptionsDialog::restore);
+    on(ui->openOutputFolderAction, &OptionsDialog::openOutputFolder);
+    on(ui->onlineSettingsAction, &OptionsDialog::showOnlineSettings);
 }
 
 OptionsDialog::~OptionsDialog()
@@ -62,8 +70,9 @@ OptionsDialog::~OptionsDialog()
 void OptionsDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    WindowPlacement::centreOnScreen(this);
     UserCommand::run(this, [this] { loadSettings(); });
+    // After filling: a longer text may widen the window.
+    WindowPlacement::centreOnScreen(this);
 }
 
 void OptionsDialog::loadSettings()
@@ -73,25 +82,26 @@ void OptionsDialog::loadSettings()
     m_lastDecryptDir = Settings::lastDecryptDir();
     const int openExport = Settings::openExport();
 
-    ui->Label4->setText(QStringLiteral("Letzte Datei entschlüsselt nach: ") + m_lastDecryptDir);
-    ui->CheckBox1->setChecked(openExport == 1);
-    ui->acOnlineparameter->setEnabled(ui->CheckBox1->isChecked());
-    ui->Edit2->setText(m_homeDir);
-    ui->Edit3->setText(m_outputDir);
+    ui->lastDecryptionLabel->setText(QStringLiteral("Letzte Datei entschlüsselt nach: ") +
+                                     m_lastDecryptDir);
+    ui->sendAfterExportCheck->setChecked(openExport == 1);
+    ui->onlineSettingsAction->setEnabled(ui->sendAfterExportCheck->isChecked());
+    ui->homeFolderEdit->setText(m_homeDir);
+    ui->outputFolderEdit->setText(m_outputDir);
     // Last: filling the fields above counts as a change.
-    ui->acUebernehmen->setEnabled(false);
-    ui->acSpeichern->setEnabled(false);
+    ui->applyAction->setEnabled(false);
+    ui->saveAction->setEnabled(false);
 }
 
 void OptionsDialog::markChanged()
 {
-    ui->acSpeichern->setEnabled(true);
-    ui->acUebernehmen->setEnabled(true);
+    ui->saveAction->setEnabled(true);
+    ui->applyAction->setEnabled(true);
 }
 
 void OptionsDialog::onlineSwitchChanged()
 {
-    ui->acOnlineparameter->setEnabled(ui->CheckBox1->isChecked());
+    ui->onlineSettingsAction->setEnabled(ui->sendAfterExportCheck->isChecked());
     markChanged();
 }
 
@@ -101,15 +111,16 @@ void OptionsDialog::chooseFolder(QAbstractButton* pressed)
         Prompts::current().chooseFolder(this, QStringLiteral("Verzeichnis wählen ..."), QString());
     if (folder.isEmpty())
         return;
-    (pressed == ui->Button3 ? ui->Edit2 : ui->Edit3)->setText(folder);
+    (pressed == ui->chooseHomeFolderButton ? ui->homeFolderEdit : ui->outputFolderEdit)
+        ->setText(folder);
 }
 
 void OptionsDialog::save()
 {
     // Exactly as typed: blanks around a path belong to it.
-    Settings::setOutputDir(ui->Edit3->text());
-    Settings::setHomeDir(ui->Edit2->text());
-    Settings::setOpenExport(ui->CheckBox1->isChecked() ? 1 : 0);
+    Settings::setOutputDir(ui->outputFolderEdit->text());
+    Settings::setHomeDir(ui->homeFolderEdit->text());
+    Settings::setOpenExport(ui->sendAfterExportCheck->isChecked() ? 1 : 0);
 }
 
 void OptionsDialog::saveAndClose()
@@ -121,14 +132,14 @@ void OptionsDialog::saveAndClose()
 void OptionsDialog::apply()
 {
     save();
-    ui->acSpeichern->setEnabled(false);
-    ui->acUebernehmen->setEnabled(false);
+    ui->saveAction->setEnabled(false);
+    ui->applyAction->setEnabled(false);
 }
 
 void OptionsDialog::done(int result)
 {
-    ui->acSpeichern->setEnabled(false);
-    ui->acUebernehmen->setEnabled(false);
+    ui->saveAction->setEnabled(false);
+    ui->applyAction->setEnabled(false);
     QDialog::done(result);
 }
 
@@ -136,12 +147,34 @@ void OptionsDialog::done(int result)
 // unsaved or just saved edit of the field.
 void OptionsDialog::backUp()
 {
-    KeyringBackupFlow::backUp(this, m_homeDir);
+    launch(
+        new BackUpKeyringsCommand(Prompts::current(), Runner::current(), *this, m_homeDir, this));
 }
 
 void OptionsDialog::restore()
 {
-    KeyringBackupFlow::restore(this, m_homeDir);
+    launch(new RestoreKeyringsCommand(Prompts::current(), Runner::current(), *this, m_homeDir,
+                                      Settings::gpgDir(), this));
+}
+
+void OptionsDialog::launch(CommandBase* command)
+{
+    ++m_commandsRunning;
+    connect(command, &CommandBase::finished, this, [this, command] {
+        --m_commandsRunning;
+        command->deleteLater();
+    });
+    command->start();
+}
+
+QWidget* OptionsDialog::dialogParent() const
+{
+    return const_cast<OptionsDialog*>(this);
+}
+
+void OptionsDialog::setBusy(bool busy, JobSpec::Kind kind)
+{
+    UserCommand::setBusy(busy, kind);
 }
 
 // Opens the standard output folder read on show, and only when that folder
@@ -152,11 +185,11 @@ void OptionsDialog::openOutputFolder()
 {
     if (m_outputDir.isEmpty())
         return;
-    if (!DesktopOpener::open(m_outputDir))
-        Prompts::current().message(this, OpenFailedMessage);
+    launch(new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *this, m_outputDir,
+                                      OpenFailedMessage, this));
 }
 
 void OptionsDialog::showOnlineSettings()
 {
-    Prompts::current().execModal(&m_windows.onlineSettings());
+    Prompts::current().execModal(&m_onlineSettings());
 }

@@ -1,26 +1,33 @@
 #pragma once
 
+#include "CommandBase.h"
+
 #include <QDialog>
+#include <functional>
 
 namespace Ui {
 class OptionsDialog;
 }
 
-class AppWindows;
+class OnlineSettingsDialog;
 class QAbstractButton;
 
 // The user's paths and the send-after-export switch; the entry to the
 // keyring backup, the online settings and the output folder. Every showing
 // reloads the fields from the settings.
-class OptionsDialog : public QDialog
+class OptionsDialog : public QDialog, private CommandView
 {
     Q_OBJECT
 
 public:
-    explicit OptionsDialog(AppWindows& windows);
+    // `onlineSettings` builds or returns the online settings window.
+    explicit OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettings);
     ~OptionsDialog() override;
 
     static const QString OpenFailedMessage;
+
+    // Whether one of the window's commands is under way.
+    bool commandRunning() const { return m_commandsRunning > 0; }
 
 public Q_SLOTS:
     void done(int result) override;
@@ -37,12 +44,18 @@ private:
     void restore();
     void openOutputFolder();
     void showOnlineSettings();
+    // Runs one of the window's commands; it goes when it has finished.
+    void launch(CommandBase* command);
+    // CommandView
+    QWidget* dialogParent() const override;
+    void setBusy(bool busy, JobSpec::Kind kind) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    AppWindows& m_windows;
+    std::function<OnlineSettingsDialog&()> m_onlineSettings;
+    int m_commandsRunning = 0;
     Ui::OptionsDialog* ui;
     // As read on show; saving does not change them.
     QString m_homeDir;

@@ -1,7 +1,6 @@
 #include "ToolboxWindow.h"
 #include "ui_ToolboxWindow.h"
 
-#include "AppWindows.h"
 #include "DecryptDialog.h"
 #include "FirstStart.h"
 #include "KeyManagerDialog.h"
@@ -14,6 +13,7 @@
 #include "UserCommand.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -42,9 +42,9 @@ QStringList localPaths(const QMimeData* mime)
 }
 } // namespace
 
-ToolboxWindow::ToolboxWindow(AppWindows& windows, const QString& commandLineFile,
+ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile,
                              bool userSettingsAllowed)
-    : ui(new Ui::ToolboxWindow), m_windows(windows), m_commandLineFile(commandLineFile)
+    : ui(new Ui::ToolboxWindow), m_openers(std::move(openers)), m_commandLineFile(commandLineFile)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -78,10 +78,7 @@ ToolboxWindow::ToolboxWindow(AppWindows& windows, const QString& commandLineFile
     ui->fileList->setToolTip(DropHint);
     setAcceptDrops(true);
 
-    m_otherInstanceRunning = [] {
-        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        return ProcessList::count(name) > 1;
-    };
+    m_otherInstanceRunning = [] { return ProcessList::count(ProcessList::ownProgramName()) > 1; };
 
     placeInCorner();
     try {
@@ -101,6 +98,18 @@ ToolboxWindow::~ToolboxWindow()
 void ToolboxWindow::setOtherInstanceCheck(std::function<bool()> check)
 {
     m_otherInstanceRunning = std::move(check);
+}
+
+void ToolboxWindow::bringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void ToolboxWindow::runCommand(void (ToolboxWindow::*command)())
@@ -210,7 +219,7 @@ void ToolboxWindow::filesDropped(const QStringList& paths)
         return;
     for (const QString& path : paths)
         setFileWaiting(path);
-    m_windows.decrypt().prepare(paths.last());
+    m_openers.decrypt().prepare(paths.last());
 }
 
 bool ToolboxWindow::handleDrop(QEvent* event)
@@ -240,6 +249,20 @@ bool ToolboxWindow::handleDrop(QEvent* event)
 
 bool ToolboxWindow::handleKeyOrDrop(QEvent* event)
 {
+    // While a command's child runs the toolbox is disabled: its hot keys
+    // and drops are refused like its buttons.
+    if (!isEnabled()) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (handleHotKey(key->key(), key->modifiers()))
@@ -313,8 +336,8 @@ void ToolboxWindow::firstActivation()
 
     if (!m_commandLineFile.isEmpty()) {
         UserCommand::run(this, [this] {
-            m_windows.decrypt().prepare(m_commandLineFile);
-            if (Prompts::current().execModal(&m_windows.decrypt()) == 1)
+            m_openers.decrypt().prepare(m_commandLineFile);
+            if (Prompts::current().execModal(&m_openers.decrypt()) == 1)
                 setReady();
         });
     }
@@ -325,22 +348,22 @@ void ToolboxWindow::firstActivation()
 
 void ToolboxWindow::openNewKey()
 {
-    Prompts::current().execModal(&m_windows.newKey());
+    Prompts::current().execModal(&m_openers.newKey());
 }
 
 void ToolboxWindow::openKeyManager()
 {
-    Prompts::current().execModal(&m_windows.keyManager());
+    Prompts::current().execModal(&m_openers.keyManager());
 }
 
 void ToolboxWindow::openOptions()
 {
-    Prompts::current().execModal(&m_windows.options());
+    Prompts::current().execModal(&m_openers.options());
 }
 
 void ToolboxWindow::openDecrypt()
 {
-    if (Prompts::current().execModal(&m_windows.decrypt()) == 1)
+    if (Prompts::current().execModal(&m_openers.decrypt()) == 1)
         setReady();
 }
 

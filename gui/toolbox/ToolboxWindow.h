@@ -5,7 +5,10 @@
 #include <QWidget>
 #include <functional>
 
-class AppWindows;
+class DecryptDialog;
+class KeyManagerDialog;
+class NewKeyDialog;
+class OptionsDialog;
 
 namespace Ui {
 class ToolboxWindow;
@@ -20,9 +23,17 @@ class ToolboxWindow : public QWidget
     Q_OBJECT
 
 public:
+    // The windows the toolbox opens, built by whoever owns the windows.
+    struct Openers
+    {
+        std::function<NewKeyDialog&()> newKey;
+        std::function<KeyManagerDialog&()> keyManager;
+        std::function<OptionsDialog&()> options;
+        std::function<DecryptDialog&()> decrypt;
+    };
+
     // `commandLineFile`: the file named on the command line, or empty.
-    ToolboxWindow(AppWindows& windows, const QString& commandLineFile,
-                  bool userSettingsAllowed = true);
+    ToolboxWindow(Openers openers, const QString& commandLineFile, bool userSettingsAllowed = true);
     ~ToolboxWindow() override;
 
     enum class State
@@ -43,6 +54,9 @@ public:
     // How the toolbox learns that another copy runs; by default it counts
     // the running copies of the program.
     void setOtherInstanceCheck(std::function<bool()> check);
+    // Restored if minimised, raised and activated, with the window that is
+    // open over it: for a second start of the same user, which ends itself.
+    void bringToFront();
     // Shown in the empty file list and as its tooltip.
     static const QString DropHint;
     // Puts the whole frame into the bottom-right corner of the work area.
@@ -69,11 +83,11 @@ private:
 
     void prepareTextRendering();
     void paintDropHint();
-    // Runs a toolbox command through the one guarded way.
+    // Runs a toolbox command; a settings error ends in the error box.
     void runCommand(void (ToolboxWindow::*command)());
 
     Ui::ToolboxWindow* ui;
-    AppWindows& m_windows;
+    Openers m_openers;
     QString m_commandLineFile;
     std::function<bool()> m_otherInstanceRunning;
     bool m_activated = false;

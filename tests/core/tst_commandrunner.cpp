@@ -1,8 +1,9 @@
 // The captured run and the form of every command line.
-#include "CapturedRun.h"
 #include "CommandRunner.h"
 #include "GpgCommands.h"
+#include "Job.h"
 #include "TestEnv.h"
+#include "TestJobs.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(Command)
-Q_DECLARE_METATYPE(RunResult)
 
 class TestCommandRunner : public QObject
 {
@@ -228,25 +230,16 @@ void TestCommandRunner::childHasNoTerminal()
 }
 
 // A slow gpg must not freeze the windows: timers (and with them painting)
-// go on, and the wait is announced for a wait cursor.
+// go on while a job runs.
 void TestCommandRunner::eventLoopTurnsWhileWaiting()
 {
-    QStringList busy;
-    CommandRunner::setBusyIndicator(
-        [&busy](bool on) { busy.append(on ? QStringLiteral("an") : QStringLiteral("aus")); });
     int ticks = 0;
     QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] {
-        ++ticks;
-        if (busy.size() != 1)
-            ticks = -1000; // the indicator must be on while the run waits
-    });
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
     ticker.start(20);
     const RunResult run = runCaptured(shell(QStringLiteral("sleep 0.5; echo fertig")));
-    CommandRunner::setBusyIndicator({});
     QVERIFY(run.succeeded());
     QVERIFY(ticks > 0);
-    QCOMPARE(busy, (QStringList{QStringLiteral("an"), QStringLiteral("aus")}));
 }
 
 void TestCommandRunner::runWithoutWaitingEndsAlike_data()
@@ -269,8 +262,9 @@ void TestCommandRunner::runWithoutWaitingEndsAlike_data()
     QTest::newRow("no program") << Command(QString(), {}) << 0 << 0;
 }
 
-// The hover's run reports through a signal what the waiting run returns,
-// and never from inside start(): a window may start one before it is set up.
+// Every end is reported once through the signal, and never from inside
+// the start: a window may start a job before it is set up. Two jobs of the
+// same command end alike.
 void TestCommandRunner::runWithoutWaitingEndsAlike()
 {
     QFETCH(Command, command);
@@ -279,12 +273,11 @@ void TestCommandRunner::runWithoutWaitingEndsAlike()
     const RunLimits limits{timeoutMs, maxBytes};
     const RunResult waited = runCaptured(command, limits);
 
-    CapturedRun run;
-    QSignalSpy ended(&run, &CapturedRun::finished);
-    run.start(command, limits);
+    std::unique_ptr<ChildJob> run(ChildJob::captured(command, limits, nullptr));
+    QSignalSpy ended(run.get(), &Job::finished);
     QCOMPARE(ended.size(), 0);
     QVERIFY(ended.wait(20000));
-    QVERIFY(!run.isRunning());
+    QVERIFY(!run->isRunning());
     const auto result = ended.takeFirst().at(0).value<RunResult>();
     QCOMPARE(result.end, waited.end);
     QCOMPARE(result.exitCode, waited.exitCode);
@@ -297,13 +290,14 @@ void TestCommandRunner::outputArrivesBeforeTheEnd()
 {
     QTemporaryDir dir;
     const QString gate = dir.filePath(QStringLiteral("weiter"));
-    CapturedRun run;
-    QSignalSpy arrived(&run, &CapturedRun::outputArrived);
-    QSignalSpy ended(&run, &CapturedRun::finished);
-    run.start(shell(QStringLiteral("echo eins; while [ ! -e '%1' ]; do sleep 0.02; done; echo zwei")
-                        .arg(gate)));
+    std::unique_ptr<ChildJob> run(ChildJob::captured(
+        shell(QStringLiteral("echo eins; while [ ! -e '%1' ]; do sleep 0.02; done; echo zwei")
+                  .arg(gate)),
+        {}, nullptr));
+    QSignalSpy arrived(run.get(), &Job::outputArrived);
+    QSignalSpy ended(run.get(), &Job::finished);
     QVERIFY(arrived.wait(10000));
-    QVERIFY(run.isRunning());
+    QVERIFY(run->isRunning());
     QCOMPARE(arrived.last().at(0).toStringList(), QStringList{QStringLiteral("eins")});
 
     QFile go(gate);

@@ -7,6 +7,7 @@
 #include "GpgCommands.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "TestJobs.h"
 
 #include <QDir>
 #include <QtTest>

@@ -2,6 +2,7 @@
 #include "KeyringBackup.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "TestJobs.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,30 @@
 using KeyringBackup::Outcome;
 
 namespace {
+
+// Both checks for every file present in `backupDir`, as a restore makes
+// them; the result feeds copyKeyrings' `rejected`.
+QHash<QString, QString> unfitFiles(const QString& gpgDir, const QString& backupDir)
+{
+    QHash<QString, QString> unfit;
+    for (const QString& name : KeyringBackup::fileNames()) {
+        const QString path = backupDir + QLatin1Char('/') + name;
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isReadable())
+            continue;
+        QString problem = KeyringBackup::structureProblem(name, path);
+        if (problem.isEmpty()) {
+            QTemporaryDir scratch;
+            problem = KeyringBackup::readabilityProblem(
+                name,
+                runCaptured(KeyringBackup::readabilityCheck(gpgDir, name, path, scratch.path()),
+                            {CommandRunner::QuickTimeoutMs, 0}));
+        }
+        if (!problem.isEmpty())
+            unfit.insert(name, problem);
+    }
+    return unfit;
+}
 
 const QString Sec = QStringLiteral("secring.gpg");
 const QString Pub = QStringLiteral("pubring.gpg");
@@ -235,7 +260,7 @@ void TestKeyringBackup::failureStopsAtTheFile()
     QFETCH(QString, text);
     QFETCH(int, copiedBefore);
     if (needsUser && ::geteuid() == 0)
-        QSKIP("root reads and writes regardless of permissions");
+        QFAIL("root reads and writes regardless of permissions: run the tests unprivileged");
 
     const QString pub = QStringLiteral("/pubring.gpg");
     if (fault == QLatin1String("readonly-folder")) {
@@ -355,7 +380,7 @@ void TestKeyringBackup::restoreChecksEachFile()
         before.insert(name, current);
     }
 
-    const QHash<QString, QString> unfit = KeyringBackup::unfitFiles(env.progDir(), m_save);
+    const QHash<QString, QString> unfit = unfitFiles(env.progDir(), m_save);
     QCOMPARE(unfit.value(file), reason);
     QCOMPARE(unfit.size(), reason.isEmpty() ? 0 : 1);
 

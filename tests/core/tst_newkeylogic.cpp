@@ -63,7 +63,6 @@ private Q_SLOTS:
     void privateFileDoesNotFollowLink();
     void privateFileInMissingFolderFails();
     void fileRemoverRemovesOnException();
-    void runWithoutGpgLogsOnlyOpeningAndDeletesFile();
 };
 
 void TestNewKeyLogic::check_data()
@@ -296,25 +295,6 @@ void TestNewKeyLogic::fileRemoverRemovesOnException()
     } catch (const std::runtime_error&) {
     }
     QVERIFY(!QFile::exists(path));
-}
-
-void TestNewKeyLogic::runWithoutGpgLogsOnlyOpeningAndDeletesFile()
-{
-    QTemporaryDir dir;
-    const QString inFile = createFilePath(dir.path());
-    QVERIFY(writePrivateFile(inFile, createFileContent(valid())));
-
-    QStringList log;
-    int steps = 0;
-    const RunOutcome outcome =
-        runGeneration(GpgCommands(dir.filePath(QStringLiteral("no-gpg-here")), dir.path()), inFile,
-                      {[&log](const QString& line) { log.append(line); }, [&steps] { ++steps; }});
-
-    QCOMPARE(log, (QStringList{openingLine(), QString()}));
-    QCOMPARE(steps, 1); // the deletion of the parameter file only
-    QVERIFY(!QFile::exists(inFile));
-    QVERIFY(!outcome.generated);
-    QVERIFY(!outcome.imported);
 }
 
 QTEST_MAIN(TestNewKeyLogic)

@@ -161,6 +161,9 @@ void TestProfileFile::readsIntegers_data()
     QTest::newRow("decimal overflow") << QByteArray("99999999999") << 99;
     QTest::newRow("hex overflow") << QByteArray("0x100000000") << 99;
     QTest::newRow("fraction") << QByteArray("1.5") << 99;
+    QTest::newRow("sign before 0x") << QByteArray("-0x10") << 99;
+    QTest::newRow("sign before $") << QByteArray("-$10") << 99;
+    QTest::newRow("plus sign") << QByteArray("+7") << 7;
 }
 
 void TestProfileFile::readsIntegers()
@@ -349,7 +352,7 @@ void TestProfileFile::refusesWriteWithoutFolder()
 void TestProfileFile::refusesWriteToReadOnlyFolder()
 {
     if (geteuid() == 0)
-        QSKIP("root writes into read-only folders");
+        QFAIL("root writes into read-only folders: run the tests unprivileged");
     const QString folder = m_dir.filePath(QStringLiteral("ro"));
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/inst.ini");
@@ -367,7 +370,7 @@ void TestProfileFile::refusesWriteToReadOnlyFolder()
 void TestProfileFile::refusesWriteToReadOnlyFile()
 {
     if (geteuid() == 0)
-        QSKIP("root writes read-only files");
+        QFAIL("root writes read-only files: run the tests unprivileged");
     const QByteArray before = "[Settings]\nUploadUrl=http://old\n";
     fileWith(before);
     QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner));
@@ -413,6 +416,9 @@ void TestProfileFile::survivesGarbage_data()
     QTest::newRow("Latin-1 umlaut and euro sign of an older installation")
         << QByteArray("[Settings]\r\nhome=C:/Praxis M\xFCller \x80\r\n")
         << QStringLiteral("C:/Praxis Müller €");
+    QTest::newRow("bytes the code page leaves unused")
+        << QByteArray("[Settings]\nhome=/\x81\x8D\x8F\x90\x9D\x9F\n")
+        << QStringLiteral("/\u0081\u008D\u008F\u0090\u009D\u0178");
     QTest::newRow("UTF-8 and Windows-1252 lines mixed")
         << QByteArray("[Settings]\nx=\xC3\xA4\nhome=/\xE4\n") << QStringLiteral("/ä");
     QTest::newRow("CR-only line ends") << QByteArray("[Settings]\rother=1\rhome=/h\r") << "/h";

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void foreignCharactersDecodeAsA();
     void singleCharacterLastGroupIsIgnored();
     void wrongKeyGivesOtherBytes();
+    void proxyPasswordThroughWindows1252_data();
+    void proxyPasswordThroughWindows1252();
 };
 
 void TestUEncrypt::packsLowestBitsFirst_data()
@@ -208,6 +210,36 @@ void TestUEncrypt::wrongKeyGivesOtherBytes()
     const QByteArray other = Decrypt(scrambled, UEncrypt::ProxyKey + 1);
     QCOMPARE(other.size(), plain.size());
     QVERIFY(other != plain);
+}
+
+void TestUEncrypt::proxyPasswordThroughWindows1252_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("readBack");
+
+    // The known answer of the scrambling for the bytes 50 61 80 DF 20 77 6F 72 74.
+    QTest::newRow("euro sign and sharp s")
+        << QStringLiteral("Pa€ß wort") << QStringLiteral("obiwZoBP7YXm")
+        << QStringLiteral("Pa€ß wort");
+    QTest::newRow("every character of the code page's upper half")
+        << QStringLiteral("„Grüße“ – ‚œ‘ Š™ ¤¿") << QString()
+        << QStringLiteral("„Grüße“ – ‚œ‘ Š™ ¤¿");
+    QTest::newRow("characters the code page lacks are lost")
+        << QStringLiteral("Ω\U0001F600x") << QString::fromLatin1(Encrypt("??x", UEncrypt::ProxyKey))
+        << QStringLiteral("??x");
+    QTest::newRow("empty") << QString() << QString() << QString();
+}
+
+void TestUEncrypt::proxyPasswordThroughWindows1252()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, stored);
+    QFETCH(QString, readBack);
+    const QString scrambled = UEncrypt::scrambleProxyPassword(password);
+    if (!stored.isEmpty() || password.isEmpty())
+        QCOMPARE(scrambled, stored);
+    QCOMPARE(UEncrypt::unscrambleProxyPassword(scrambled), readBack);
 }
 
 QTEST_GUILESS_MAIN(TestUEncrypt)

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "CommandRunner.h"
 #include "DecryptDialog.h"
+#include "DecryptFileCommand.h"
 #include "Paths.h"
 #include "ProfileFile.h"
 #include "Resources.h"
@@ -138,14 +139,16 @@ struct Fixture
 
     void choose(int position)
     {
-        auto* combo = child<QComboBox>("ComboBox1");
+        auto* combo = child<QComboBox>("documentTypeCombo");
         while (combo->currentIndex() < position)
             QTest::keyClick(combo, Qt::Key_Down);
     }
 
+    // The decryption goes on from the event loop; returns once it is over.
     void clickDecrypt()
     {
-        QTest::mouseClick(child<QPushButton>("ButtonEntschluesseln"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>("decryptButton"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !window.isDecrypting(); }, 60000));
     }
 };
 
@@ -248,7 +251,7 @@ void TestDecryptWindow::everyWayOfClosingEndsWithOne()
     f.window.prepare(f.docs + "/Brief.pdf.gpg");
     const int result = f.showModal([&] {
         if (how == "Abbrechen")
-            QTest::mouseClick(f.child<QPushButton>("ButtonAbbrechen"), Qt::LeftButton);
+            QTest::mouseClick(f.child<QPushButton>("cancelButton"), Qt::LeftButton);
         else if (how == "Escape")
             QTest::keyClick(&f.window, Qt::Key_Escape);
         else
@@ -266,13 +269,13 @@ void TestDecryptWindow::folderChooser()
     f.dialogs.folderAnswers = {f.env.root() + "/gewählt", QString()};
     f.dialogs.openFileAnswers = {QString()}; // no document: the window offers a chooser
     f.window.show();
-    auto* edit2 = f.child<QLineEdit>("Edit2");
-    QCOMPARE(edit2->text(), f.outDir);
+    auto* outputFolderEdit = f.child<QLineEdit>("outputFolderEdit");
+    QCOMPARE(outputFolderEdit->text(), f.outDir);
 
     f.window.chooseOutputFolder();
-    QCOMPARE(edit2->text(), f.env.root() + "/gewählt");
+    QCOMPARE(outputFolderEdit->text(), f.env.root() + "/gewählt");
     f.window.chooseOutputFolder(); // cancelled
-    QCOMPARE(edit2->text(), f.env.root() + "/gewählt");
+    QCOMPARE(outputFolderEdit->text(), f.env.root() + "/gewählt");
     QCOMPARE(f.dialogs.texts(ScriptedPrompts::Kind::Folder),
              QStringList({"Entschlüsseln nach...", "Entschlüsseln nach..."}));
 }
@@ -280,29 +283,29 @@ void TestDecryptWindow::folderChooser()
 void TestDecryptWindow::eachShowRereadsSettingsAndResetsType()
 {
     Fixture f;
-    auto* edit1 = f.child<QLineEdit>("Edit1");
-    auto* edit2 = f.child<QLineEdit>("Edit2");
-    auto* combo = f.child<QComboBox>("ComboBox1");
-    QVERIFY(f.child<QCheckBox>("CheckBox1")->isChecked());
+    auto* fileNameEdit = f.child<QLineEdit>("fileNameEdit");
+    auto* outputFolderEdit = f.child<QLineEdit>("outputFolderEdit");
+    auto* combo = f.child<QComboBox>("documentTypeCombo");
+    QVERIFY(f.child<QCheckBox>("showAfterSavingCheck")->isChecked());
 
     f.window.prepare(f.docs + "/Konto.pdf.gpg");
     f.window.show();
     f.choose(1);
-    edit2->setText(f.env.root() + "/anderswo");
+    outputFolderEdit->setText(f.env.root() + "/anderswo");
     f.window.close();
 
     f.window.show();
     QCOMPARE(combo->currentIndex(), 0);
     QCOMPARE(combo->currentText(), QStringLiteral("Vorgabe"));
-    QCOMPARE(edit1->text(), "KTO_" + DT + "Konto.pdf");
-    QCOMPARE(edit2->text(), f.outDir);
+    QCOMPARE(fileNameEdit->text(), "KTO_" + DT + "Konto.pdf");
+    QCOMPARE(outputFolderEdit->text(), f.outDir);
 
     // A new file replaces the name but leaves folder and type alone.
-    edit2->setText(f.env.root() + "/anderswo");
+    outputFolderEdit->setText(f.env.root() + "/anderswo");
     f.choose(3);
     f.window.prepare(f.docs + "/Liste.csv.gpg");
-    QCOMPARE(edit1->text(), DT + "Liste.csv");
-    QCOMPARE(edit2->text(), f.env.root() + "/anderswo");
+    QCOMPARE(fileNameEdit->text(), DT + "Liste.csv");
+    QCOMPARE(outputFolderEdit->text(), f.env.root() + "/anderswo");
     QCOMPARE(combo->currentIndex(), 3);
 }
 
@@ -319,7 +322,7 @@ void TestDecryptWindow::decryptsIntoFolderAndOpens()
     f.window.prepare(encrypted);
     const int result = f.showModal([&] {
         f.choose(1);
-        f.child<QLineEdit>("Edit2")->setText("  " + f.outDir + " ");
+        f.child<QLineEdit>("outputFolderEdit")->setText("  " + f.outDir + " ");
         f.clickDecrypt();
     });
 
@@ -369,7 +372,7 @@ void TestDecryptWindow::withoutShowingNothingIsWritten()
 
     f.window.prepare(encrypted);
     const int result = f.showModal([&] {
-        f.child<QCheckBox>("CheckBox1")->setChecked(false);
+        f.child<QCheckBox>("showAfterSavingCheck")->setChecked(false);
         f.clickDecrypt();
     });
 
@@ -391,8 +394,8 @@ void TestDecryptWindow::neverOverwritesTheEncryptedFile()
     f.window.prepare(encrypted);
     bool stayedOpen = false;
     const int result = f.showModal([&] {
-        f.child<QLineEdit>("Edit2")->setText(QFileInfo(encrypted).path() + "  ");
-        f.child<QLineEdit>("Edit1")->setText(" " + QFileInfo(encrypted).fileName());
+        f.child<QLineEdit>("outputFolderEdit")->setText(QFileInfo(encrypted).path() + "  ");
+        f.child<QLineEdit>("fileNameEdit")->setText(" " + QFileInfo(encrypted).fileName());
         f.clickDecrypt();
         stayedOpen = f.window.isVisible();
         f.window.reject();
@@ -400,7 +403,7 @@ void TestDecryptWindow::neverOverwritesTheEncryptedFile()
 
     QCOMPARE(result, 1);
     QVERIFY(stayedOpen);
-    QCOMPARE(f.dialogs.messages(), QStringList{DecryptDialog::SameFileMessage});
+    QCOMPARE(f.dialogs.messages(), QStringList{DecryptFileCommand::SameFileMessage});
     QVERIFY(readFile(encrypted) == before);
     QCOMPARE(opened(), QStringList());
 }
@@ -437,7 +440,7 @@ void TestDecryptWindow::awkwardNamesStayInFolder()
     f.window.prepare(encrypted);
     const int result = f.showModal([&] {
         if (!typedName.isEmpty())
-            f.child<QLineEdit>("Edit1")->setText(typedName);
+            f.child<QLineEdit>("fileNameEdit")->setText(typedName);
         f.clickDecrypt();
     });
 
@@ -513,7 +516,7 @@ void TestDecryptWindow::failedRunSaysWhy()
     bool stayedOpen = false;
     const int result = f.showModal([&] {
         if (fault == "folder")
-            f.child<QLineEdit>("Edit2")->setText(missingFolder);
+            f.child<QLineEdit>("outputFolderEdit")->setText(missingFolder);
         QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         f.clickDecrypt();
         stayedOpen = f.window.isVisible();
@@ -680,7 +683,7 @@ void TestDecryptWindow::chooserWhenNothingDropped()
     const int result = f.showModal([&] {
         QVERIFY(QTest::qWaitFor(
             [&] { return !f.dialogs.texts(ScriptedPrompts::Kind::OpenFile).isEmpty(); }));
-        nameAfterCancel = f.child<QLineEdit>("Edit1")->text();
+        nameAfterCancel = f.child<QLineEdit>("fileNameEdit")->text();
         f.clickDecrypt();
     });
 
@@ -698,8 +701,8 @@ void TestDecryptWindow::chooserWhenNothingDropped()
 void TestDecryptWindow::returnDecrypts_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::newRow("in the name field") << "Edit1";
-    QTest::newRow("in the folder field") << "Edit2";
+    QTest::newRow("in the name field") << "fileNameEdit";
+    QTest::newRow("in the folder field") << "outputFolderEdit";
 }
 
 void TestDecryptWindow::returnDecrypts()

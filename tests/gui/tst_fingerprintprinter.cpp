@@ -116,16 +116,20 @@ void TestFingerprintPrinter::withoutPrinter_data()
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("errorShown");
+    QTest::addColumn<bool>("exportFolderThere");
 
     const QString proposal = QStringLiteral("home/export/0123ABCD_Fingerabdruck.pdf");
-    QTest::newRow("OK ends silently") << 0 << "" << Outcome::NothingOut << "" << false;
+    QTest::newRow("OK ends silently") << 0 << "" << Outcome::NothingOut << "" << false << true;
     QTest::newRow("PDF where proposed")
-        << 1 << proposal << Outcome::SavedAsPdf << proposal << false;
+        << 1 << proposal << Outcome::SavedAsPdf << proposal << false << true;
     QTest::newRow("PDF named without suffix")
-        << 1 << "blatt" << Outcome::SavedAsPdf << "blatt.pdf" << false;
-    QTest::newRow("PDF chooser cancelled") << 1 << "" << Outcome::NothingOut << "" << false;
+        << 1 << "blatt" << Outcome::SavedAsPdf << "blatt.pdf" << false << true;
+    QTest::newRow("PDF chooser cancelled") << 1 << "" << Outcome::NothingOut << "" << false << true;
     QTest::newRow("PDF into a missing folder")
-        << 1 << "fehlt/blatt.pdf" << Outcome::NothingOut << "" << true;
+        << 1 << "fehlt/blatt.pdf" << Outcome::NothingOut << "" << true << true;
+    // The export folder is made, as at a first start, and still proposed.
+    QTest::newRow("export folder missing")
+        << 1 << proposal << Outcome::SavedAsPdf << proposal << false << false;
 }
 
 void TestFingerprintPrinter::withoutPrinter()
@@ -135,15 +139,20 @@ void TestFingerprintPrinter::withoutPrinter()
     QFETCH(Outcome, outcome);
     QFETCH(QString, written);
     QFETCH(bool, errorShown);
+    QFETCH(bool, exportFolderThere);
 
     Restore restore;
     FingerprintFormPrinter::setPrinterNames([] { return QStringList(); });
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("home/export")));
+    QVERIFY(
+        QDir(dir.path())
+            .mkpath(exportFolderThere ? QStringLiteral("home/export") : QStringLiteral("home")));
     const QString home = dir.filePath(QStringLiteral("home"));
 
     ScriptedPrompts dialogs;
     dialogs.choiceAnswers = {choice};
+    // Not opened: that would start a viewer.
+    dialogs.confirmAnswers = {false};
     dialogs.saveFileAnswers = {saveAs.isEmpty() ? QString() : dir.filePath(saveAs)};
     FingerprintFormPrinter printer(nullptr, sampleForm(),
                                    FingerprintFormPrinter::pdfProposal(home, Key));
@@ -166,6 +175,14 @@ void TestFingerprintPrinter::withoutPrinter()
     }
     if (!written.isEmpty())
         QVERIFY(hasLine(dir.filePath(written), FingerprintLine));
+    // Once saved, the file is offered for opening.
+    QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Confirm),
+             written.isEmpty() ? QStringList()
+                               : QStringList{QStringLiteral("Der Fingerabdruck wurde als ") +
+                                             dir.filePath(written) +
+                                             QStringLiteral(" gespeichert.\n\nMöchten Sie die "
+                                                            "Datei jetzt öffnen?")});
+    QVERIFY(dialogs.messages().isEmpty());
 }
 
 void TestFingerprintPrinter::failedPdfKeepsTheOldFile()

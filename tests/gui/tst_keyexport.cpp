@@ -66,12 +66,18 @@ struct Fixture
         }
         return false;
     }
+    // The export runs on from the event loop; returns once it is over.
+    bool idle()
+    {
+        return QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000);
+    }
     void exportKey(Kind kind)
     {
         if (kind == Kind::Public)
             window.exportPublicKey();
         else
             window.exportSecretKey();
+        idle();
     }
     QString exported(Kind kind) const { return KeyExport::exportedFile(kind, home, key); }
     QStringList memo() const { return window.memo()->toPlainText().split(QLatin1Char('\n')); }
@@ -97,7 +103,7 @@ struct DeliveryAnswer
             return 0; // the fingerprint form's preview, closed again
         delivery->show();
         onlineEnabled = delivery->onlineAction()->isEnabled();
-        label = delivery->findChild<QLabel*>(QStringLiteral("lbPublicKey"))->text();
+        label = delivery->findChild<QLabel*>(QStringLiteral("keyFileLabel"))->text();
         keyFile = delivery->keyFile();
         uid = delivery->uid();
         (command == QLatin1String("local") ? delivery->localAction() : delivery->cancelAction())
@@ -242,6 +248,7 @@ private Q_SLOTS:
         DeliveryAnswer answer{delivery};
         prompts.onModal = [&answer](QDialog* dialog) { return answer(dialog); };
         f.window.printFingerprintForm();
+        QVERIFY(f.idle());
 
         QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm),
                  QStringList{QStringLiteral("Wurde der öffentliche Schlüssel schon exportiert?")});
@@ -255,6 +262,7 @@ private Q_SLOTS:
         const bool counts = f.window.isKeyExported();
         prompts.confirmAnswers = {true};
         f.window.printFingerprintForm();
+        QVERIFY(f.idle());
         QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm).size(), counts ? 1 : 2);
     }
 

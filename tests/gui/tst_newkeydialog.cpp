@@ -23,9 +23,9 @@ using NewKeyLogic::Entries;
 namespace {
 
 const QStringList FieldNames = {
-    QStringLiteral("edUserID"),   QStringLiteral("edName"),
-    QStringLiteral("edEmail"),    QStringLiteral("edEmailWiederh"),
-    QStringLiteral("edPasswort"), QStringLiteral("edPasswortWiederh"),
+    QStringLiteral("userIdEdit"),   QStringLiteral("nameEdit"),
+    QStringLiteral("emailEdit"),    QStringLiteral("emailRepeatEdit"),
+    QStringLiteral("passwordEdit"), QStringLiteral("passwordRepeatEdit"),
 };
 
 const QString BackupQuestion = QStringLiteral("Sollen die Schlüsselbunde gesichert werden?");
@@ -84,6 +84,12 @@ public:
     }
     QString spyDir() const { return env.root(); }
 
+    // The generation continues from the event loop; true once it is over.
+    bool idle() const
+    {
+        return QTest::qWaitFor([this] { return !form->isGenerating(); }, 120000);
+    }
+
     void show()
     {
         form->show();
@@ -95,15 +101,15 @@ public:
     QLineEdit* field(int index) const { return field(FieldNames.at(index)); }
     QPlainTextEdit* log() const
     {
-        return form->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+        return form->findChild<QPlainTextEdit*>(QStringLiteral("logMemo"));
     }
     QPlainTextEdit* hints() const
     {
-        return form->findChild<QPlainTextEdit*>(QStringLiteral("memoHinweise"));
+        return form->findChild<QPlainTextEdit*>(QStringLiteral("hintsMemo"));
     }
     QProgressBar* progress() const
     {
-        return form->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+        return form->findChild<QProgressBar*>(QStringLiteral("progressBar"));
     }
     QAction* action(const char* name) const
     {
@@ -237,22 +243,22 @@ void TestNewKeyForm::failedCheck_data()
     const QString mail = QStringLiteral("neu@praxis.test");
     QTest::newRow("all empty") << QStringList(6, QString()) << false
                                << QStringLiteral("edUserID darf nicht leer sein!")
-                               << QStringLiteral("edUserID");
+                               << QStringLiteral("userIdEdit");
     QTest::newRow("blanks only")
         << QStringList{QStringLiteral("4711"),      QStringLiteral("   "),      mail, mail,
                        QStringLiteral("geheim123"), QStringLiteral("geheim123")}
-        << false << QStringLiteral("edName darf nicht leer sein!") << QStringLiteral("edName");
+        << false << QStringLiteral("edName darf nicht leer sein!") << QStringLiteral("nameEdit");
     QTest::newRow("passphrase mismatch")
         << QStringList{QStringLiteral("4711"),      QStringLiteral("Dr. Neu"),  mail, mail,
                        QStringLiteral("geheim123"), QStringLiteral("geheim124")}
         << false << QStringLiteral("Passwörter stimmen nicht überein!")
-        << QStringLiteral("edPasswort");
+        << QStringLiteral("passwordEdit");
     const QString known = QStringLiteral("MitPass@Praxis.TEST");
     QTest::newRow("address on the keyring")
         << QStringList{QStringLiteral("4711"),      QStringLiteral("Dr. Neu"),  known, known,
                        QStringLiteral("geheim123"), QStringLiteral("geheim123")}
         << true << QStringLiteral("PulicK Key mit dieselber EMail ist schon vorhandeln!")
-        << QStringLiteral("edEmail");
+        << QStringLiteral("emailEdit");
 }
 
 void TestNewKeyForm::failedCheck()
@@ -270,7 +276,9 @@ void TestNewKeyForm::failedCheck()
     f.show();
     f.type(typed);
 
-    f.action("acNewKey")->trigger();
+    f.action("createKeyAction")->trigger();
+
+    QVERIFY(f.idle());
 
     QCOMPARE(f.dialogs.messages(), QStringList{message});
     QCOMPARE(QApplication::focusWidget(), f.field(focus));
@@ -294,7 +302,9 @@ void TestNewKeyForm::parameterFileCannotBeWritten()
     f.show();
     f.fill(practiceEntries());
 
-    f.action("acNewKey")->trigger();
+    f.action("createKeyAction")->trigger();
+
+    QVERIFY(f.idle());
 
     QCOMPARE(f.dialogs.messages(),
              QStringList{QStringLiteral("----> Fehler beim erstellen der Eingabedatei")});
@@ -302,8 +312,8 @@ void TestNewKeyForm::parameterFileCannotBeWritten()
     QCOMPARE(recordedCalls(calls).size(), 1); // the check's listing only
     QVERIFY(f.log()->isHidden());
     QCOMPARE(f.field(1)->text(), practiceEntries().name);
-    QVERIFY(f.action("acNewKey")->isEnabled());
-    QVERIFY(f.action("acCancel")->isEnabled());
+    QVERIFY(f.action("createKeyAction")->isEnabled());
+    QVERIFY(f.action("closeAction")->isEnabled());
 }
 
 void TestNewKeyForm::fullRun_data()
@@ -311,10 +321,10 @@ void TestNewKeyForm::fullRun_data()
     QTest::addColumn<bool>("officeKey");
     QTest::addColumn<QString>("closeBy");
     QTest::addColumn<bool>("backup");
-    QTest::newRow("office key, Schließen, Ja") << true << QStringLiteral("acCancel") << true;
+    QTest::newRow("office key, Schließen, Ja") << true << QStringLiteral("closeAction") << true;
     QTest::newRow("office key, Escape, Nein") << true << QStringLiteral("escape") << false;
     QTest::newRow("office key, close box, Nein") << true << QStringLiteral("closebox") << false;
-    QTest::newRow("no office key") << false << QStringLiteral("acCancel") << false;
+    QTest::newRow("no office key") << false << QStringLiteral("closeAction") << false;
 }
 
 void TestNewKeyForm::fullRun()
@@ -333,7 +343,9 @@ void TestNewKeyForm::fullRun()
     const Entries entries = practiceEntries();
     f.fill(entries);
 
-    f.action("acNewKey")->trigger();
+    f.action("createKeyAction")->trigger();
+
+    QVERIFY(f.idle());
 
     QVERIFY(f.dialogs.events.isEmpty());
     QCOMPARE(f.progress()->value(), officeKey ? 9 : 7);
@@ -393,8 +405,8 @@ void TestNewKeyForm::fullRun()
 
     QVERIFY(f.fieldsEmpty());
     QCOMPARE(QApplication::focusWidget(), f.field(0));
-    QVERIFY(f.action("acNewKey")->isEnabled());
-    QVERIFY(f.action("acCancel")->isEnabled());
+    QVERIFY(f.action("createKeyAction")->isEnabled());
+    QVERIFY(f.action("closeAction")->isEnabled());
     QVERIFY(f.log()->isVisible());
 
     const QString backupDir = f.env.root() + QStringLiteral("/Sicherung");
@@ -404,8 +416,8 @@ void TestNewKeyForm::fullRun()
     if (backup)
         f.dialogs.folderAnswers = {backupDir};
     f.field(2)->setText(QStringLiteral("wird beim Schließen geleert"));
-    if (closeBy == QLatin1String("acCancel"))
-        f.action("acCancel")->trigger();
+    if (closeBy == QLatin1String("closeAction"))
+        f.action("closeAction")->trigger();
     else if (closeBy == QLatin1String("escape"))
         QTest::keyClick(f.form, Qt::Key_Escape);
     else
@@ -441,7 +453,9 @@ void TestNewKeyForm::generationRejectedByGpg()
     entries.name = QStringLiteral("Dr. ") + QString(5000, u'x'); // longer than gpg reads a line
     f.fill(entries);
 
-    f.action("acNewKey")->trigger();
+    f.action("createKeyAction")->trigger();
+
+    QVERIFY(f.idle());
 
     const QStringList lines = f.logLines();
     QCOMPARE(lines.mid(lines.size() - 2),
@@ -457,7 +471,7 @@ void TestNewKeyForm::generationRejectedByGpg()
     QVERIFY(f.fieldsEmpty());
     QCOMPARE(QApplication::focusWidget(), f.field(0));
 
-    f.action("acCancel")->trigger();
+    f.action("closeAction")->trigger();
     QVERIFY(f.dialogs.texts(ScriptedPrompts::Kind::Confirm).isEmpty());
 }
 
@@ -468,7 +482,9 @@ void TestNewKeyForm::officeKeyRejectedByGpg()
     f.show();
     f.fill(practiceEntries());
 
-    f.action("acNewKey")->trigger();
+    f.action("createKeyAction")->trigger();
+
+    QVERIFY(f.idle());
 
     const QStringList lines = f.logLines();
     const qsizetype import = lines.indexOf(NewKeyLogic::importLine());
@@ -478,7 +494,7 @@ void TestNewKeyForm::officeKeyRejectedByGpg()
     QCOMPARE(lines.last(), NewKeyLogic::successLine());
     QCOMPARE(f.progress()->value(), 9);
 
-    f.action("acCancel")->trigger();
+    f.action("closeAction")->trigger();
     QVERIFY(f.dialogs.texts(ScriptedPrompts::Kind::Confirm).isEmpty());
 }
 
@@ -507,7 +523,7 @@ void TestNewKeyForm::pastedControlCharactersStayData()
     QLineEdit* edit = f.field(field);
     edit->setText(edit->text() + control + QStringLiteral("%commit"));
     const QString path = f.home + QStringLiteral("/create.txt");
-    QVERIFY(f.form->writeParameterFile(path));
+    QVERIFY(NewKeyLogic::writePrivateFile(path, NewKeyLogic::createFileContent(f.form->entries())));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();

@@ -1,4 +1,5 @@
 #include "AppWindows.h"
+#include "KeyringBackup.h"
 #include "OnlineSettingsDialog.h"
 #include "OptionsDialog.h"
 #include "Paths.h"
@@ -8,13 +9,22 @@
 #include "TestFiles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <unistd.h>
 
 using Kind = ScriptedPrompts::Kind;
 
@@ -72,6 +82,11 @@ private Q_SLOTS:
     void optionsBackupUsesHomeReadOnShow();
     void optionsOpenOutputFolder();
     void optionsOpensOnlineSettings();
+    void optionsHotKeysActInFields_data();
+    void optionsHotKeysActInFields();
+    void accessKeysOfBottomBars_data();
+    void accessKeysOfBottomBars();
+    void optionsOpensCentred();
 
     void onlineShow_data();
     void onlineShow();
@@ -80,7 +95,10 @@ private Q_SLOTS:
     void onlineCheck_data();
     void onlineCheck();
     void onlineSaveWritesBothFiles();
+    void onlinePortNotAnInteger_data();
     void onlinePortNotAnInteger();
+    void onlineSaveLeavesAddressAlone_data();
+    void onlineSaveLeavesAddressAlone();
 };
 
 void TestOptionsDialog::optionsShowFillsAndDisablesSaving_data()
@@ -103,14 +121,14 @@ void TestOptionsDialog::optionsShowFillsAndDisablesSaving()
     OptionsDialog& window = f.windows.options();
     window.show();
 
-    QCOMPARE(f.in<QLineEdit>(&window, "Edit2")->text(), QStringLiteral("/praxis/gnupg"));
-    QCOMPARE(f.in<QLineEdit>(&window, "Edit3")->text(), QStringLiteral("/praxis/aus"));
-    QCOMPARE(f.in<QLabel>(&window, "Label4")->text(),
+    QCOMPARE(f.in<QLineEdit>(&window, "homeFolderEdit")->text(), QStringLiteral("/praxis/gnupg"));
+    QCOMPARE(f.in<QLineEdit>(&window, "outputFolderEdit")->text(), QStringLiteral("/praxis/aus"));
+    QCOMPARE(f.in<QLabel>(&window, "lastDecryptionLabel")->text(),
              QStringLiteral("Letzte Datei entschlüsselt nach: /praxis/zuletzt"));
-    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox1")->isChecked(), checked);
-    QCOMPARE(f.in<QAction>(&window, "acOnlineparameter")->isEnabled(), checked);
-    QCOMPARE(f.in<QToolButton>(&window, "Button1")->isEnabled(), checked);
-    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    QCOMPARE(f.in<QCheckBox>(&window, "sendAfterExportCheck")->isChecked(), checked);
+    QCOMPARE(f.in<QAction>(&window, "onlineSettingsAction")->isEnabled(), checked);
+    QCOMPARE(f.in<QToolButton>(&window, "onlineSettingsButton")->isEnabled(), checked);
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
     window.close();
 }
 
@@ -118,9 +136,9 @@ void TestOptionsDialog::optionsChangesEnableSaving_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("onlineButton");
-    QTest::newRow("key directory") << "Edit2" << false;
-    QTest::newRow("output folder") << "Edit3" << false;
-    QTest::newRow("switch on") << "CheckBox1" << true;
+    QTest::newRow("key directory") << "homeFolderEdit" << false;
+    QTest::newRow("output folder") << "outputFolderEdit" << false;
+    QTest::newRow("switch on") << "sendAfterExportCheck" << true;
 }
 
 void TestOptionsDialog::optionsChangesEnableSaving()
@@ -132,20 +150,20 @@ void TestOptionsDialog::optionsChangesEnableSaving()
     OptionsDialog& window = f.windows.options();
     window.show();
 
-    if (change == QLatin1String("CheckBox1"))
-        f.in<QCheckBox>(&window, "CheckBox1")->click();
+    if (change == QLatin1String("sendAfterExportCheck"))
+        f.in<QCheckBox>(&window, "sendAfterExportCheck")->click();
     else
         QTest::keyClicks(f.in<QLineEdit>(&window, qPrintable(change)), QStringLiteral("x"));
-    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("SÜ"));
-    QCOMPARE(f.in<QAction>(&window, "acOnlineparameter")->isEnabled(), onlineButton);
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("SÜ"));
+    QCOMPARE(f.in<QAction>(&window, "onlineSettingsAction")->isEnabled(), onlineButton);
 
     // Closing forgets the edits: the next show reads the settings again.
-    f.in<QAction>(&window, "acSchlissen")->trigger();
+    f.in<QAction>(&window, "closeAction")->trigger();
     QVERIFY(!window.isVisible());
-    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
     window.show();
-    QCOMPARE(f.in<QLineEdit>(&window, "Edit2")->text(), QStringLiteral("/praxis/gnupg"));
-    QVERIFY(!f.in<QCheckBox>(&window, "CheckBox1")->isChecked());
+    QCOMPARE(f.in<QLineEdit>(&window, "homeFolderEdit")->text(), QStringLiteral("/praxis/gnupg"));
+    QVERIFY(!f.in<QCheckBox>(&window, "sendAfterExportCheck")->isChecked());
     window.close();
 }
 
@@ -153,8 +171,8 @@ void TestOptionsDialog::optionsSaveWritesAsTyped_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("Speichern") << "acSpeichern" << true;
-    QTest::newRow("Übernehmen") << "acUebernehmen" << false;
+    QTest::newRow("Speichern") << "saveAction" << true;
+    QTest::newRow("Übernehmen") << "applyAction" << false;
 }
 
 void TestOptionsDialog::optionsSaveWritesAsTyped()
@@ -165,8 +183,8 @@ void TestOptionsDialog::optionsSaveWritesAsTyped()
     QVERIFY(writeFile(f.gnuIni(), ini({"lastdecrypt=/alt", "openexport=2"})));
     OptionsDialog& window = f.windows.options();
     window.show();
-    f.in<QLineEdit>(&window, "Edit2")->setText(QStringLiteral("  /praxis/schlüssel "));
-    f.in<QLineEdit>(&window, "Edit3")->setText(QStringLiteral(" /praxis/aus"));
+    f.in<QLineEdit>(&window, "homeFolderEdit")->setText(QStringLiteral("  /praxis/schlüssel "));
+    f.in<QLineEdit>(&window, "outputFolderEdit")->setText(QStringLiteral(" /praxis/aus"));
 
     f.in<QAction>(&window, qPrintable(command))->trigger();
 
@@ -178,7 +196,7 @@ void TestOptionsDialog::optionsSaveWritesAsTyped()
     QCOMPARE(window.isVisible(), !closes);
     if (closes)
         QCOMPARE(window.result(), 1);
-    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
     window.close();
 }
 
@@ -189,14 +207,14 @@ void TestOptionsDialog::optionsRefusedWriteKeepsWindow()
     QVERIFY(QDir().mkpath(f.gnuIni()));
     OptionsDialog& window = f.windows.options();
     window.show();
-    f.in<QLineEdit>(&window, "Edit3")->setText(QStringLiteral("/aus"));
+    f.in<QLineEdit>(&window, "outputFolderEdit")->setText(QStringLiteral("/aus"));
 
-    f.in<QAction>(&window, "acSpeichern")->trigger();
+    f.in<QAction>(&window, "saveAction")->trigger();
 
     QCOMPARE(f.prompts.texts(Kind::Error),
              QStringList{QStringLiteral("In %1 kann nicht geschrieben werden").arg(f.gnuIni())});
     QVERIFY(window.isVisible());
-    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("SÜ"));
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("SÜ"));
     window.close();
 }
 
@@ -204,17 +222,17 @@ void TestOptionsDialog::optionsFolderButtons_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("edit2");
-    QTest::addColumn<QString>("edit3");
-    QTest::newRow("key directory") << "Button3"
+    QTest::addColumn<QString>("homeFolder");
+    QTest::addColumn<QString>("outputFolder");
+    QTest::newRow("key directory") << "chooseHomeFolderButton"
                                    << "/gewählt"
                                    << "/gewählt"
                                    << "/aus";
-    QTest::newRow("output folder") << "Button4"
+    QTest::newRow("output folder") << "chooseOutputFolderButton"
                                    << "/gewählt"
                                    << "/home"
                                    << "/gewählt";
-    QTest::newRow("cancelled") << "Button3"
+    QTest::newRow("cancelled") << "chooseHomeFolderButton"
                                << ""
                                << "/home"
                                << "/aus";
@@ -224,8 +242,8 @@ void TestOptionsDialog::optionsFolderButtons()
 {
     QFETCH(QString, button);
     QFETCH(QString, answer);
-    QFETCH(QString, edit2);
-    QFETCH(QString, edit3);
+    QFETCH(QString, homeFolder);
+    QFETCH(QString, outputFolder);
     Fixture f;
     f.env.writeGnuIni(QStringLiteral("/home"), QStringLiteral("/aus"));
     OptionsDialog& window = f.windows.options();
@@ -235,8 +253,8 @@ void TestOptionsDialog::optionsFolderButtons()
     f.in<QToolButton>(&window, qPrintable(button))->click();
 
     QCOMPARE(f.prompts.texts(Kind::Folder), QStringList{QStringLiteral("Verzeichnis wählen ...")});
-    QCOMPARE(f.in<QLineEdit>(&window, "Edit2")->text(), edit2);
-    QCOMPARE(f.in<QLineEdit>(&window, "Edit3")->text(), edit3);
+    QCOMPARE(f.in<QLineEdit>(&window, "homeFolderEdit")->text(), homeFolder);
+    QCOMPARE(f.in<QLineEdit>(&window, "outputFolderEdit")->text(), outputFolder);
     window.close();
 }
 
@@ -252,11 +270,12 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
     f.env.writeGnuIni(home);
     OptionsDialog& window = f.windows.options();
     window.show();
-    f.in<QLineEdit>(&window, "Edit2")->setText(f.env.root() + QStringLiteral("/anderswo"));
-    f.in<QAction>(&window, "acUebernehmen")->trigger();
+    f.in<QLineEdit>(&window, "homeFolderEdit")->setText(f.env.root() + QStringLiteral("/anderswo"));
+    f.in<QAction>(&window, "applyAction")->trigger();
 
     f.prompts.folderAnswers = {save};
-    f.in<QAction>(&window, "acDateiSichern")->trigger();
+    f.in<QAction>(&window, "backUpAction")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QCOMPARE(f.prompts.texts(Kind::Folder),
              QStringList{QStringLiteral("Sicherungsverzeicnis wählen...")});
     QCOMPARE(f.prompts.messages(),
@@ -268,7 +287,8 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
     f.prompts.events.clear();
     f.prompts.folderAnswers = {save};
     f.prompts.confirmAnswers = {false, false, false};
-    f.in<QAction>(&window, "acDateiWiderstellen")->trigger();
+    f.in<QAction>(&window, "restoreAction")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     const QString question =
         QStringLiteral("Datei %1 existiert!\n\rSoll die Datei ersetzt werden?");
     QCOMPARE(f.prompts.texts(Kind::Confirm),
@@ -284,7 +304,8 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
     QVERIFY(writeFile(save + QStringLiteral("/secring.gpg"), QByteArray()));
     f.prompts.folderAnswers = {save};
     f.prompts.confirmAnswers = {false, false};
-    f.in<QAction>(&window, "acDateiWiderstellen")->trigger();
+    f.in<QAction>(&window, "restoreAction")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QCOMPARE(f.prompts.texts(Kind::Confirm),
              (QStringList{question.arg(QStringLiteral("pubring.gpg")),
                           question.arg(QStringLiteral("trustdb.gpg"))}));
@@ -300,7 +321,8 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
     QVERIFY(QDir().mkpath(save + QStringLiteral("/secring.gpg")));
     f.prompts.folderAnswers = {save};
     f.prompts.confirmAnswers = {true};
-    f.in<QAction>(&window, "acDateiWiderstellen")->trigger();
+    f.in<QAction>(&window, "restoreAction")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QCOMPARE(f.prompts.texts(Kind::Error),
              QStringList{QStringLiteral("Datei %1/secring.gpg kann nicht geöffnet werden. %2")
                              .arg(save, QString::fromLocal8Bit(std::strerror(EISDIR)))});
@@ -309,7 +331,8 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
     // Cancelling the chooser shows nothing.
     f.prompts.events.clear();
     f.prompts.folderAnswers = {QString()};
-    f.in<QAction>(&window, "acDateiSichern")->trigger();
+    f.in<QAction>(&window, "backUpAction")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QCOMPARE(f.prompts.events.size(), qsizetype(1));
     window.close();
 }
@@ -321,16 +344,18 @@ void TestOptionsDialog::optionsOpenOutputFolder()
     f.env.writeGnuIni(QStringLiteral("/home"));
     OptionsDialog& window = f.windows.options();
     window.show();
-    f.in<QAction>(&window, "acAusgabeverzeichnisoeffnen")->trigger();
+    f.in<QAction>(&window, "openOutputFolderAction")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QVERIFY(f.prompts.events.isEmpty());
     window.close();
 
     // A folder that is not there cannot be opened.
     f.env.writeGnuIni(QStringLiteral("/home"), f.env.root() + QStringLiteral("/fehlt"));
     window.show();
-    f.in<QAction>(&window, "acAusgabeverzeichnisoeffnen")->trigger();
-    QCOMPARE(f.prompts.messages(),
-             QStringList{QStringLiteral("Beim öffnen ist ein Fehler aufgetreten")});
+    f.in<QAction>(&window, "openOutputFolderAction")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
+    QTRY_COMPARE(f.prompts.messages(),
+                 QStringList{QStringLiteral("Beim öffnen ist ein Fehler aufgetreten")});
     window.close();
 }
 
@@ -340,16 +365,137 @@ void TestOptionsDialog::optionsOpensOnlineSettings()
     QVERIFY(writeFile(f.gnuIni(), ini({"openexport=1"})));
     OptionsDialog& window = f.windows.options();
     window.show();
-    f.in<QToolButton>(&window, "Button1")->click();
+    f.in<QToolButton>(&window, "onlineSettingsButton")->click();
     QCOMPARE(f.prompts.texts(Kind::Modal), QStringList{QStringLiteral("OnlineSettingsDialog")});
+    window.close();
+}
+
+namespace {
+// Shown and active, with the keyboard focus where the window put it.
+bool showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+} // namespace
+
+// The window's hot keys act while the focus is in a path field, where Ctrl+V
+// would otherwise paste over the field's text.
+void TestOptionsDialog::optionsHotKeysActInFields_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Ctrl+V opens the output folder")
+        << int(Qt::Key_V) << int(Kind::Message) << OptionsDialog::OpenFailedMessage;
+    QTest::newRow("Ctrl+B backs up")
+        << int(Qt::Key_B) << int(Kind::Folder) << KeyringBackup::BackupPrompt;
+    QTest::newRow("Ctrl+R restores")
+        << int(Qt::Key_R) << int(Kind::Folder) << KeyringBackup::RestorePrompt;
+}
+
+void TestOptionsDialog::optionsHotKeysActInFields()
+{
+    QFETCH(int, key);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    Fixture f;
+    // An output folder that is not there: opening it reports the failure.
+    f.env.writeGnuIni(QStringLiteral("/praxis/gnupg"), f.env.root() + QStringLiteral("/fehlt"));
+    f.prompts.folderAnswers = {QString()};
+    QApplication::clipboard()->setText(QStringLiteral("Zwischenablage"));
+    OptionsDialog& window = f.windows.options();
+    QVERIFY(showActive(&window));
+    auto* field = f.in<QLineEdit>(&window, "outputFolderEdit");
+    field->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QVERIFY(field->hasSelectedText());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
+    // Opening answers from the event loop.
+    QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
+
+    QCOMPARE(f.prompts.events.size(), qsizetype(1));
+    QCOMPARE(int(f.prompts.events.at(0).kind), kind);
+    QCOMPARE(f.prompts.events.at(0).text, text);
+    QCOMPARE(field->text(), f.env.root() + QStringLiteral("/fehlt"));
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
+    window.close();
+}
+
+// Alt and the underlined letter press a button of the bottom bar, also with
+// the focus in a text field.
+void TestOptionsDialog::accessKeysOfBottomBars_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("staysOpen");
+    QTest::newRow("Optionen Alt+S") << false << int(Qt::Key_S) << "&Speichern" << true << false;
+    QTest::newRow("Optionen Alt+B") << false << int(Qt::Key_B) << "Ü&bernehmen" << true << true;
+    QTest::newRow("Optionen Alt+C") << false << int(Qt::Key_C) << "S&chließen" << false << false;
+    QTest::newRow("Onlineparameter Alt+S")
+        << true << int(Qt::Key_S) << "&Speichern" << true << false;
+    QTest::newRow("Onlineparameter Alt+U")
+        << true << int(Qt::Key_U) << "&Uebernehmen" << true << true;
+}
+
+void TestOptionsDialog::accessKeysOfBottomBars()
+{
+    QFETCH(bool, online);
+    QFETCH(int, key);
+    QFETCH(QString, button);
+    QFETCH(bool, saved);
+    QFETCH(bool, staysOpen);
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({"home=/praxis/gnupg", "outdir=/praxis/aus", "online=1"})));
+    QDialog* window = online ? static_cast<QDialog*>(&f.windows.onlineSettings())
+                             : static_cast<QDialog*>(&f.windows.options());
+    QVERIFY(showActive(window));
+    const QList<QToolButton*> buttons = window->findChildren<QToolButton*>();
+    QVERIFY(std::any_of(buttons.cbegin(), buttons.cend(),
+                        [&](const QToolButton* b) { return b->text() == button; }));
+    // A change, typed into a field that has the focus.
+    auto* field = f.in<QLineEdit>(window, online ? "UploadUrl" : "outputFolderEdit");
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("1"));
+    const QAction* apply = f.in<QAction>(window, "applyAction");
+    QTest::keyClick(field, Qt::Key(key), Qt::AltModifier);
+
+    // The button shows itself pressed for a moment before it acts.
+    QTRY_VERIFY(staysOpen ? !apply->isEnabled() : !window->isVisible());
+    QCOMPARE(window->isVisible(), staysOpen);
+    // Saving writes every key of the window; only then "UseProxy" is there.
+    const QByteArray written = readFileOrMissing(f.gnuIni());
+    QCOMPARE(written.contains(online ? "UseProxy=0" : "outdir=/praxis/aus1"), saved);
+    QVERIFY(f.prompts.events.isEmpty());
+    window->close();
+}
+
+// Centred on its first showing too, when a long last folder widens it.
+void TestOptionsDialog::optionsOpensCentred()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({"home=/praxis/gnupg", "outdir=/praxis/aus",
+                                       "lastdecrypt=/praxis/" + QByteArray(70, 'z')})));
+    OptionsDialog& window = f.windows.options();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    QVERIFY(window.width() > 440);
+    QVERIFY(qAbs(window.frameGeometry().center().x() - area.center().x()) <= 1);
+    QVERIFY(qAbs(window.frameGeometry().center().y() - area.center().y()) <= 1);
     window.close();
 }
 
 // ---- online settings ----
 
 namespace {
-const char* const ProxyControls[] = {"Label2",      "Label3",    "Label4",    "Label5",
-                                     "Proxyserver", "Proxyport", "ProxyUser", "ProxyPasswort"};
+const char* const ProxyControls[] = {"proxyServerLabel",   "proxyPortLabel", "proxyUserLabel",
+                                     "proxyPasswordLabel", "Proxyserver",    "Proxyport",
+                                     "ProxyUser",          "ProxyPasswort"};
 
 bool proxyControlsEnabled(Fixture& f, QWidget* window, bool enabled)
 {
@@ -408,24 +554,24 @@ void TestOptionsDialog::onlineShow()
     const bool online = stored.contains("online=1");
     window.show();
 
-    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox1")->isChecked(), online);
+    QCOMPARE(f.in<QCheckBox>(&window, "onlineTransferCheck")->isChecked(), online);
     QCOMPARE(f.in(&window, "UploadUrl")->isEnabled(), online);
-    QCOMPARE(f.in(&window, "Label1")->isEnabled(), online);
+    QCOMPARE(f.in(&window, "uploadUrlLabel")->isEnabled(), online);
     QCOMPARE(f.in<QLineEdit>(&window, "UploadUrl")->text(), QStringLiteral("http://127.0.0.1:1"));
-    QCOMPARE(f.in(&window, "CheckBox2")->isEnabled(), proxyBoxEnabled);
-    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox2")->isChecked(), proxyOn);
+    QCOMPARE(f.in(&window, "useProxyCheck")->isEnabled(), proxyBoxEnabled);
+    QCOMPARE(f.in<QCheckBox>(&window, "useProxyCheck")->isChecked(), proxyOn);
     QVERIFY(proxyControlsEnabled(f, &window, proxyOn));
     QCOMPARE(proxyTexts(f, &window), texts);
     QCOMPARE(f.in<QLineEdit>(&window, "ProxyPasswort")->echoMode(), QLineEdit::Normal);
-    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
     window.close();
 
     // A later show after "online" went off disables the proxy box.
     if (online) {
         QVERIFY(writeFile(f.gnuIni(), "[Settings]\r\nonline=0\r\n"));
         window.show();
-        QVERIFY(!f.in(&window, "CheckBox2")->isEnabled());
-        QVERIFY(!f.in<QCheckBox>(&window, "CheckBox2")->isChecked());
+        QVERIFY(!f.in(&window, "useProxyCheck")->isEnabled());
+        QVERIFY(!f.in<QCheckBox>(&window, "useProxyCheck")->isChecked());
         QVERIFY(proxyControlsEnabled(f, &window, false));
         window.close();
     }
@@ -440,9 +586,10 @@ void TestOptionsDialog::onlineClickCascade_data()
     QTest::addColumn<QStringList>("texts");
     const QStringList kept{"proxy.praxis", "3128", "anna", "pw"};
     const QStringList reset{"", "8080", "", ""};
-    QTest::newRow("proxy off resets its fields") << "CheckBox2" << true << true << false << reset;
+    QTest::newRow("proxy off resets its fields")
+        << "useProxyCheck" << true << true << false << reset;
     QTest::newRow("online off takes the proxy along")
-        << "CheckBox1" << false << false << false << reset;
+        << "onlineTransferCheck" << false << false << false << reset;
 }
 
 void TestOptionsDialog::onlineClickCascade()
@@ -462,20 +609,20 @@ void TestOptionsDialog::onlineClickCascade()
 
     f.in<QCheckBox>(&window, qPrintable(box))->click();
 
-    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox1")->isChecked(), onlineAfter);
-    QCOMPARE(f.in(&window, "CheckBox2")->isEnabled(), proxyBoxEnabled);
-    QCOMPARE(f.in<QCheckBox>(&window, "CheckBox2")->isChecked(), proxyAfter);
+    QCOMPARE(f.in<QCheckBox>(&window, "onlineTransferCheck")->isChecked(), onlineAfter);
+    QCOMPARE(f.in(&window, "useProxyCheck")->isEnabled(), proxyBoxEnabled);
+    QCOMPARE(f.in<QCheckBox>(&window, "useProxyCheck")->isChecked(), proxyAfter);
     QVERIFY(proxyControlsEnabled(f, &window, proxyAfter));
     QCOMPARE(proxyTexts(f, &window), texts);
     // The address keeps its text either way.
     QCOMPARE(f.in(&window, "UploadUrl")->isEnabled(), onlineAfter);
     QCOMPARE(f.in<QLineEdit>(&window, "UploadUrl")->text(), QStringLiteral("http://127.0.0.1:1"));
-    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("SÜ"));
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("SÜ"));
 
     // Switching back on leaves the reset values in place.
     f.in<QCheckBox>(&window, qPrintable(box))->click();
-    if (box == QLatin1String("CheckBox1"))
-        QVERIFY(f.in(&window, "CheckBox2")->isEnabled());
+    if (box == QLatin1String("onlineTransferCheck"))
+        QVERIFY(f.in(&window, "useProxyCheck")->isEnabled());
     QCOMPARE(proxyTexts(f, &window), texts);
     window.close();
 }
@@ -505,13 +652,13 @@ void TestOptionsDialog::onlineCheck()
     QVERIFY(writeFile(f.gnuIni(), "[Settings]\r\nonline=1\r\n"));
     OnlineSettingsDialog& window = f.windows.onlineSettings();
     window.show();
-    f.in<QCheckBox>(&window, "CheckBox2")->setChecked(proxy);
+    f.in<QCheckBox>(&window, "useProxyCheck")->setChecked(proxy);
     const char* names[] = {"UploadUrl", "Proxyserver", "Proxyport", "ProxyUser", "ProxyPasswort"};
     for (int i = 0; i < 5; ++i)
         f.in<QLineEdit>(&window, names[i])->setText(fields.at(i));
     const QByteArray before = readFileOrMissing(f.gnuIni());
 
-    f.in<QAction>(&window, "acUebernehmen")->trigger();
+    f.in<QAction>(&window, "applyAction")->trigger();
 
     if (refused.isEmpty()) {
         QVERIFY(f.prompts.events.isEmpty());
@@ -535,20 +682,20 @@ void TestOptionsDialog::onlineSaveWritesBothFiles()
     const QByteArray instBefore = readFileOrMissing(f.instIni());
     OnlineSettingsDialog& window = f.windows.onlineSettings();
     window.show();
-    f.in<QCheckBox>(&window, "CheckBox1")->setChecked(true);
-    f.in<QCheckBox>(&window, "CheckBox2")->setChecked(true);
+    f.in<QCheckBox>(&window, "onlineTransferCheck")->setChecked(true);
+    f.in<QCheckBox>(&window, "useProxyCheck")->setChecked(true);
     f.in<QLineEdit>(&window, "UploadUrl")->setText(QStringLiteral(" https://upload.example:1212 "));
     f.in<QLineEdit>(&window, "Proxyserver")->setText(QStringLiteral(" proxy.praxis "));
     f.in<QLineEdit>(&window, "Proxyport")->setText(QStringLiteral(" 3128 "));
     f.in<QLineEdit>(&window, "ProxyUser")->setText(QStringLiteral(" anna "));
     f.in<QLineEdit>(&window, "ProxyPasswort")->setText(QStringLiteral(" Geheim ä "));
 
-    f.in<QAction>(&window, "acUebernehmen")->trigger();
+    f.in<QAction>(&window, "applyAction")->trigger();
     QVERIFY(f.prompts.events.isEmpty());
     QVERIFY(window.isVisible());
-    QCOMPARE(savingState(&window, "acSpeichern", "acUebernehmen"), QStringLiteral("--"));
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
     // Closing after "Uebernehmen" keeps what was saved.
-    f.in<QAction>(&window, "acSchliessen")->trigger();
+    f.in<QAction>(&window, "closeAction")->trigger();
     QVERIFY(!window.isVisible());
 
     const QByteArray password = scrambled("Geheim \xe4");
@@ -566,25 +713,114 @@ void TestOptionsDialog::onlineSaveWritesBothFiles()
     window.close();
 }
 
+void TestOptionsDialog::onlinePortNotAnInteger_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two numbers") << QStringLiteral(" 80 80 ") << QStringLiteral("80 80");
+    // As the settings files read integers: a sign before "0x" makes none.
+    QTest::newRow("sign before 0x") << QStringLiteral("-0x10") << QStringLiteral("-0x10");
+}
+
 void TestOptionsDialog::onlinePortNotAnInteger()
 {
+    QFETCH(QString, port);
+    QFETCH(QString, shown);
     Fixture f;
     QVERIFY(writeFile(f.gnuIni(), ini({})));
     const QByteArray instBefore = readFileOrMissing(f.instIni());
     OnlineSettingsDialog& window = f.windows.onlineSettings();
     window.show();
-    f.in<QCheckBox>(&window, "CheckBox2")->setChecked(true);
+    f.in<QCheckBox>(&window, "useProxyCheck")->setChecked(true);
     f.in<QLineEdit>(&window, "Proxyserver")->setText(QStringLiteral("proxy"));
-    f.in<QLineEdit>(&window, "Proxyport")->setText(QStringLiteral(" 80 80 "));
+    f.in<QLineEdit>(&window, "Proxyport")->setText(port);
     f.in<QLineEdit>(&window, "ProxyUser")->setText(QStringLiteral("anna"));
 
-    f.in<QAction>(&window, "acSpeichern")->trigger();
+    f.in<QAction>(&window, "saveAction")->trigger();
 
     QCOMPARE(f.prompts.texts(Kind::Error),
-             QStringList{QStringLiteral("'80 80' ist kein gültiger Integerwert")});
+             QStringList{QStringLiteral("'%1' ist kein gültiger Integerwert").arg(shown)});
     QVERIFY(window.isVisible());
     QCOMPARE(readFileOrMissing(f.gnuIni()), ini({"online=0", "UseProxy=1", "Proxyserver=proxy"}));
     QCOMPARE(readFileOrMissing(f.instIni()), instBefore);
+    window.close();
+}
+
+// A practice user cannot write inst.ini: the address is shown read-only with
+// the hint, and saving the proxy succeeds without touching the file. Where
+// the file is writable, an unchanged address is not written either.
+void TestOptionsDialog::onlineSaveLeavesAddressAlone_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("inst.ini read-only") << false;
+    QTest::newRow("inst.ini writable") << true;
+}
+
+void TestOptionsDialog::onlineSaveLeavesAddressAlone()
+{
+    QFETCH(bool, writable);
+    if (::geteuid() == 0)
+        QFAIL("root writes every file: run the tests unprivileged");
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({})));
+    const QString instIni = f.instIni();
+    const QString instDir = QFileInfo(instIni).absolutePath();
+    const QFileDevice::Permissions dirPermissions = QFile(instDir).permissions();
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QDateTime past = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile file(instIni);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    if (!writable) {
+        QVERIFY(QFile::setPermissions(instIni, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(instDir, readOnly));
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(instDir, dirPermissions);
+        QFile::setPermissions(instIni, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
+    const QByteArray instBefore = readFileOrMissing(instIni);
+
+    OnlineSettingsDialog& window = f.windows.onlineSettings();
+    window.show();
+    auto* url = f.in<QLineEdit>(&window, "UploadUrl");
+    QCOMPARE(url->isReadOnly(), !writable);
+    QLabel* hint = f.in<QLabel>(&window, "UploadUrlHint");
+    QCOMPARE(hint->isVisible(), !writable);
+    QCOMPARE(hint->text(), QStringLiteral("Die Upload-Url legt der Administrator fest."));
+    f.in<QCheckBox>(&window, "onlineTransferCheck")->setChecked(true);
+    f.in<QCheckBox>(&window, "useProxyCheck")->setChecked(true);
+    f.in<QLineEdit>(&window, "Proxyserver")->setText(QStringLiteral("proxy.praxis"));
+    f.in<QLineEdit>(&window, "Proxyport")->setText(QStringLiteral("3128"));
+    f.in<QLineEdit>(&window, "ProxyUser")->setText(QStringLiteral("anna"));
+    f.in<QLineEdit>(&window, "ProxyPasswort")->setText(QStringLiteral("Pa€ß wort"));
+
+    f.in<QAction>(&window, "applyAction")->trigger();
+
+    QVERIFY(f.prompts.events.isEmpty());
+    QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
+    QCOMPARE(readFileOrMissing(f.gnuIni()),
+             ini({"online=1", "UseProxy=1", "Proxyserver=proxy.praxis", "Proxyport=3128",
+                  "ProxyUser=anna", "ProxyPass=obiwZoBP7YXm"}));
+    QCOMPARE(readFileOrMissing(instIni), instBefore);
+    QCOMPARE(QFileInfo(instIni).lastModified(), past);
+
+    // The administrator changes the address: that is written.
+    if (writable) {
+        url->setText(QStringLiteral("http://neu.example:1212"));
+        f.in<QAction>(&window, "applyAction")->trigger();
+        QVERIFY(f.prompts.events.isEmpty());
+        QVERIFY(readFileOrMissing(instIni).contains("UploadUrl=http://neu.example:1212"));
+    }
+    window.close();
+    // And the password reads back with its euro sign.
+    window.show();
+    QCOMPARE(f.in<QLineEdit>(&window, "ProxyPasswort")->text(), QStringLiteral("Pa€ß wort"));
     window.close();
 }
 

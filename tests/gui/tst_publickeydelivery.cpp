@@ -47,14 +47,14 @@ private Q_SLOTS:
         QCOMPARE(dialog.size().height(), 81);
         QVERIFY(dialog.size().width() >= 352);
         // Every command is readable: no caption is clipped by the bar or the window.
-        const auto* bar = dialog.findChild<QToolBar*>(QStringLiteral("ActionToolBar1"));
+        const auto* bar = dialog.findChild<QToolBar*>(QStringLiteral("deliveryBar"));
         for (QAction* action : bar->actions()) {
             const QWidget* button = bar->widgetForAction(action);
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(action->text()));
             QVERIFY(button->geometry().right() < bar->width());
         }
         QVERIFY(bar->geometry().right() < dialog.width());
-        const auto* label = dialog.findChild<QLabel*>(QStringLiteral("lbPublicKey"));
+        const auto* label = dialog.findChild<QLabel*>(QStringLiteral("keyFileLabel"));
         QCOMPARE(label->text(), QStringLiteral("0123ABCD_pubkey.asc"));
         QVERIFY(label->font().bold());
         QCOMPARE(QStringList({dialog.onlineAction()->text(), dialog.localAction()->text(),

@@ -133,6 +133,9 @@ void TestRtfReader::reads_data()
         << QStringLiteral("a\u2028b\tc") + para + "de" + para + "f" << QStringList();
     QTest::newRow("windows-1252") << QByteArray(R"({\rtf1\ansi Gr\'fc\'dfe \'80 \'84x\'93 \'96})")
                                   << true << QStringLiteral("Grüße € „x“ –") << QStringList();
+    QTest::newRow("unused bytes of the code page are dropped")
+        << QByteArray(R"({\rtf1 a\'81\'8d\'8f\'90\'9db\'9f})") << true << QStringLiteral("abŸ")
+        << QStringList();
     QTest::newRow("raw 8-bit text")
         << QByteArray("{\\rtf1 \x80\xfc\x81}") << true << QStringLiteral("€ü") << QStringList();
     QTest::newRow("unicode, fallback skipped")

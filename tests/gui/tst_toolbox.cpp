@@ -2,7 +2,6 @@
 // instance, and its place on a real screen.
 #include "AppWindows.h"
 #include "DecryptDialog.h"
-#include "FingerprintReport.h"
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
 #include "OnlineSettingsDialog.h"
@@ -11,6 +10,7 @@
 #include "ProcessList.h"
 #include "PublicKeyDeliveryDialog.h"
 #include "ScriptedPrompts.h"
+#include "ScriptedRunner.h"
 #include "TestEnv.h"
 #include "ToolboxWindow.h"
 #include "WindowPlacement.h"
@@ -25,12 +25,14 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
 #include <csignal>
+#include <unistd.h>
 
 class TestToolbox : public QObject
 {
@@ -43,9 +45,11 @@ private Q_SLOTS:
     void hotKeys_data();
     void hotKeys();
     void dropOfTwoFiles();
+    void busyWindowsRefuseInput();
     void decryptWindowOkMakesReady();
     void commandLineFileOfferedOnce();
     void processCountIgnoresCase();
+    void processCountSeesOtherUsers();
     void placedInCornerAndOnTop();
     void secondInstanceEndsItself();
     void twoStartsAtOnceLeaveOne();
@@ -97,7 +101,6 @@ void TestToolbox::ninewindows()
         QCOMPARE(window->windowTitle(), caption);
         QVERIFY(!window->isVisible());
     }
-    QCOMPARE(m_windows->fingerprintReport().isVisible(), false);
     QCOMPARE(toolbox().windowTitle(), QStringLiteral("Sigilla Toolbox TST 1.0"));
 }
 
@@ -174,7 +177,7 @@ void TestToolbox::dropOfTwoFiles()
     QVERIFY(button(4)->isEnabled() && button(5)->isEnabled());
     // The decrypt window is prepared for the second file, not shown.
     QVERIFY(m_windows->decrypt()
-                .findChild<QLineEdit*>(QStringLiteral("Edit1"))
+                .findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
                 ->text()
                 .endsWith(QLatin1String("_Kontoauszug.csv")));
     QVERIFY(m_dialogs->events.isEmpty());
@@ -182,6 +185,58 @@ void TestToolbox::dropOfTwoFiles()
     // A further drop replaces the waiting file.
     drop({first});
     QCOMPARE(toolbox().waitingFile(), first);
+}
+
+// While a command's child runs, the windows take nothing: no hot key, no
+// drop, no second command; afterwards all work again.
+void TestToolbox::busyWindowsRefuseInput()
+{
+    const QString home = m_env->gnupgDir() + QStringLiteral("/keys");
+    QVERIFY(TestKeys::copyHome(home));
+    m_env->writeGnuIni(home);
+    toolbox().show();
+    KeyManagerDialog& keys = m_windows->keyManager();
+    keys.show();
+    QTRY_VERIFY(!keys.listingPending());
+    keys.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&keys));
+    keys.grid()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), keys.grid());
+
+    ScriptedRunner runner;
+    runner.hold = true;
+    m_dialogs->openFileAnswers = {m_env->root() + QStringLiteral("/praxis.asc")};
+    m_dialogs->onModal = [](QDialog*) { return 0; };
+    keys.importKeys();
+    QCOMPARE(runner.heldCount(), 1);
+    QVERIFY(!toolbox().isEnabled());
+    QVERIFY(!keys.isEnabled());
+
+    QListWidget* list = toolbox().findChild<QListWidget*>(QStringLiteral("fileList"));
+    QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(m_env->root() + QStringLiteral("/Brief.pdf.gpg"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &dropped);
+    keys.importKeys();
+    QCOMPARE(toolbox().state(), ToolboxWindow::State::Ready);
+    QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::Modal), QStringList());
+    QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::OpenFile).size(), 1);
+    QCOMPARE(runner.started.size(), 1);
+
+    runner.hold = false;
+    runner.releaseOne();
+    QVERIFY(!keys.commandRunning());
+    QVERIFY(toolbox().isEnabled());
+    QVERIFY(keys.isEnabled());
+    // The keyboard user goes on where they were.
+    QTRY_COMPARE(QApplication::focusWidget(), keys.grid());
+    QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::Modal),
+             QStringList{QStringLiteral("NewKeyDialog")});
 }
 
 void TestToolbox::decryptWindowOkMakesReady()
@@ -205,7 +260,7 @@ void TestToolbox::commandLineFileOfferedOnce()
     toolbox();
     QString prepared;
     m_dialogs->onModal = [&](QDialog* dialog) {
-        prepared = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
+        prepared = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         return 1;
     };
     toolbox().firstActivation();
@@ -227,6 +282,51 @@ void TestToolbox::processCountIgnoresCase()
     QCOMPARE(ProcessList::count(QStringLiteral("sigtestproc")), 1);
     QCOMPARE(ProcessList::count(QStringLiteral("SIGTESTPROC")), 1);
     QCOMPARE(ProcessList::count(QStringLiteral("SigTestPro")), 0);
+    process.kill();
+    process.waitForFinished();
+}
+
+// Another user's toolbox counts, this user's own copies are left to the lock.
+void TestToolbox::processCountSeesOtherUsers()
+{
+    QCOMPARE(ProcessList::ownProgramName(), QStringLiteral("tst_toolbox"));
+    // A name no other process on this machine bears.
+    QTemporaryDir ownDir;
+    const QString ownName = QStringLiteral("SigTestOwn%1").arg(QCoreApplication::applicationPid());
+    const QString ownProgram = ownDir.filePath(ownName);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), ownProgram));
+    QProcess own;
+    own.start(ownProgram, {QStringLiteral("30")});
+    QVERIFY(own.waitForStarted());
+    QCOMPARE(ProcessList::count(ownName), 1);
+    QCOMPARE(ProcessList::countOfOtherUsers(ownName), 0);
+    own.kill();
+    own.waitForFinished();
+
+    if (::geteuid() != 0) {
+        // The first process of the system runs as root, another user.
+        QFile cmdline(QStringLiteral("/proc/1/cmdline"));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QByteArray first = cmdline.readAll().split('\0').value(0);
+        const QString name = QFile::decodeName(first).section(QLatin1Char('/'), -1);
+        QVERIFY(!name.isEmpty());
+        QVERIFY(ProcessList::countOfOtherUsers(name) >= 1);
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    const QString otherName =
+        QStringLiteral("SigTestOther%1").arg(QCoreApplication::applicationPid());
+    const QString program = dir.filePath(otherName);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                   QStringLiteral("--clear-groups"), program, QStringLiteral("30")});
+    QVERIFY(process.waitForStarted());
+    QTRY_COMPARE(ProcessList::countOfOtherUsers(otherName.toLower()), 1);
     process.kill();
     process.waitForFinished();
 }

@@ -1,14 +1,17 @@
 // The toolbox's corner under a real window manager: its own Xvfb with openbox,
 // a frame the manager draws, and a dock that takes part of the work area.
 #include "AppWindows.h"
+#include "InstanceLock.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
 #include "ToolboxWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/Xatom.h>
@@ -182,6 +185,41 @@ private Q_SLOTS:
         QTRY_COMPARE(toolbox.screen()->availableGeometry().height(), fullHeight - 48);
         QTRY_VERIFY2(inCorner(), qPrintable(describe(toolbox)));
         screenshot(QStringLiteral("openbox-dock"));
+    }
+
+    // A second start of the same user knocks at the running toolbox, which
+    // comes back from the task bar and to the front.
+    void knockBringsMinimisedToolboxToFront()
+    {
+        TestEnv env;
+        ScriptedPrompts prompts;
+        AppWindows windows;
+        ToolboxWindow& toolbox = windows.toolbox();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("toolbox.lock"));
+        InstanceLock running(path);
+        QVERIFY(running.isHeld());
+        QVERIFY(running.listenForKnocks([&toolbox] { toolbox.bringToFront(); }));
+        toolbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toolbox));
+        toolbox.showMinimized();
+        QTRY_VERIFY(toolbox.isMinimized() && !toolbox.isActiveWindow());
+
+        const InstanceLock second(path);
+        QVERIFY(second.isHeldElsewhere());
+        QVERIFY(second.knockAtHolder());
+        QTRY_VERIFY(!toolbox.isMinimized() && toolbox.isActiveWindow());
+        screenshot(QStringLiteral("knocked"));
+
+        // Nobody listens once the running toolbox has gone.
+        const QString other = dir.filePath(QStringLiteral("other.lock"));
+        {
+            InstanceLock gone(other);
+            QVERIFY(gone.listenForKnocks([] {}));
+            QVERIFY(QFile::exists(other + QStringLiteral(".socket")));
+        }
+        QVERIFY(!QFile::exists(other + QStringLiteral(".socket")));
+        QVERIFY(!InstanceLock(other).knockAtHolder());
     }
 
 private:

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void sendsTheFormOnTheWire();
     void reply_data();
     void reply();
+    void replyCharset_data();
+    void replyCharset();
     void runsInTheEventLoopAndCancelsOnDestruction();
     void boundsTheReply_data();
     void boundsTheReply();
@@ -498,6 +500,10 @@ void TestKeyUploader::reply_data()
         << "@/german" << true << true << 200 << QString::fromUtf8("Schlüssel empfangen");
     QTest::newRow("200, Windows-1252 euro")
         << "@/euro" << true << true << 200 << QString::fromUtf8("Gebühr 5 €");
+    QTest::newRow("200, UTF-8 declared")
+        << "@/utf8" << true << true << 200 << QString::fromUtf8("Schlüssel empfangen, Gebühr 5 €");
+    QTest::newRow("200, no charset: Windows-1252")
+        << "@/nocharset" << true << true << 200 << QString::fromUtf8("Gebühr 5 €");
     QTest::newRow("200, empty body") << "@/empty" << true << true << 200 << QString();
     QTest::newRow("201") << "@/created" << true << true << 201 << QStringLiteral("angelegt");
     QTest::newRow("301 is not followed") << "@/moved" << true << false << 301 << none;
@@ -531,6 +537,38 @@ void TestKeyUploader::reply()
     QVERIFY(ok || !result->error.isEmpty());
     if (ok)
         QCOMPARE(result->replyText(), text);
+}
+
+void TestKeyUploader::replyCharset_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+
+    const QByteArray utf8 = QStringLiteral("Schlüssel €").toUtf8();
+    const QByteArray cp1252("Schl\xfcssel \x80");
+    const QString text = QStringLiteral("Schlüssel €");
+    QTest::newRow("utf-8") << QByteArray("text/html; charset=utf-8") << utf8 << text;
+    QTest::newRow("quoted, upper case, blanks")
+        << QByteArray("text/plain ;Charset = \"UTF-8\"") << utf8 << text;
+    QTest::newRow("after another parameter")
+        << QByteArray("text/html; format=flowed; charset=utf-8") << utf8 << text;
+    QTest::newRow("windows-1252") << QByteArray("text/html; charset=windows-1252") << cp1252
+                                  << text;
+    QTest::newRow("none: Windows-1252") << QByteArray("text/html") << cp1252 << text;
+    QTest::newRow("no header: Windows-1252") << QByteArray() << cp1252 << text;
+    QTest::newRow("unknown charset: Windows-1252")
+        << QByteArray("text/html; charset=x-unbekannt") << cp1252 << text;
+    QTest::newRow("ISO-8859-15") << QByteArray("text/html; charset=iso-8859-15")
+                                 << QByteArray("Schl\xfcssel \xa4") << text;
+}
+
+void TestKeyUploader::replyCharset()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    QCOMPARE(decodeReply(body, contentType), text);
 }
 
 void TestKeyUploader::runsInTheEventLoopAndCancelsOnDestruction()
@@ -651,6 +689,20 @@ void TestKeyUploader::proxyRoutes()
              (QStringLiteral("POST %1/proxied/upload.php HTTP/1.1").arg(m_server.base()).toUtf8()));
     QCOMPARE(first->values("Proxy-Authorization"),
              QList<QByteArray>{"Basic " + QByteArray("user:pass").toBase64()});
+
+    // The password goes out in the bytes of Windows-1252, as stored.
+    r.proxy.password = QStringLiteral("Pa€ß wort");
+    result = sendAndWait(uploader, r);
+    QVERIFY(result);
+    const QString euroConnection = relay.nextEvent(QStringLiteral("connection "));
+    QVERIFY(!euroConnection.isEmpty());
+    const auto withEuro = parseRequest(
+        readFile(QDir(relayRecord)
+                     .filePath(QStringLiteral("relay-%1.raw")
+                                   .arg(euroConnection.section(QLatin1Char(' '), 1, 1)))));
+    QVERIFY(withEuro);
+    QCOMPARE(withEuro->values("Proxy-Authorization"),
+             QList<QByteArray>{"Basic " + QByteArray("user:Pa\x80\xdf wort").toBase64()});
 
     r.proxy.password = QStringLiteral("falsch");
     result = sendAndWait(uploader, r);

@@ -33,7 +33,11 @@ REPLIES = {
     "notfound": (404, b"Nicht gefunden"),
     "error": (500, b"Interner Fehler"),
     "moved": (301, b""),
+    "utf8": (200, "Schlüssel empfangen, Gebühr 5 €".encode("utf-8")),
+    "nocharset": (200, b"Geb\xfchr 5 \x80"),
 }
+# The Content-Type of a reply, where it is not Windows-1252 text.
+CONTENT_TYPES = {"utf8": "text/html; charset=UTF-8", "nocharset": "text/html"}
 REASONS = {200: "OK", 201: "Created", 301: "Moved Permanently", 404: "Not Found",
            500: "Internal Server Error"}
 
@@ -158,7 +162,7 @@ class UploadHandler(socketserver.BaseRequestHandler):
             return
         status, reply = REPLIES.get(case, (200, b"OK"))
         lines = ["HTTP/1.1 %d %s" % (status, REASONS[status]),
-                 "Content-Type: text/html; charset=windows-1252",
+                 "Content-Type: " + CONTENT_TYPES.get(case, "text/html; charset=windows-1252"),
                  "Content-Length: %d" % len(reply),
                  "Connection: close"]
         if status == 301:

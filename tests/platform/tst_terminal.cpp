@@ -1,13 +1,14 @@
 // The interactive run in a real xterm, and opening files with the desktop.
 #include "CommandRunner.h"
 #include "ConsoleColors.h"
-#include "DesktopOpener.h"
 #include "GpgCommands.h"
+#include "HelperStatus.h"
 #include "Paths.h"
+#include "SystemRunner.h"
 #include "Terminal.h"
-#include "TerminalRun.h"
 #include "TerminalScript.h"
 #include "TestEnv.h"
+#include "TestJobs.h"
 #include "UserCommand.h"
 #include "UserStore.h"
 #include "X11.h"
@@ -21,7 +22,53 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
+
+namespace {
+
+RunResult runInTerminal(const Command& command)
+{
+    SystemRunner runner;
+    std::unique_ptr<Job> job(runner.start(JobSpec::terminal(command), nullptr));
+    return waitForJob(job.get());
+}
+
+bool openWithDesktop(const QString& path)
+{
+    SystemRunner runner;
+    std::unique_ptr<Job> job(runner.start(JobSpec::open(path), nullptr));
+    return waitForJob(job.get()).succeeded();
+}
+
+// Processes whose command line holds `text`.
+// Processes whose command line holds every one of `texts`.
+QList<int> processesWith(const QStringList& texts)
+{
+    QList<int> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number || pid == int(::getpid()))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        // A zombie has ended; only its parent has not looked yet.
+        if (!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z "))
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(cmdline.readAll()).replace(QChar(0), QChar(' '));
+        if (std::all_of(texts.begin(), texts.end(),
+                        [&](const QString& text) { return line.contains(text); }))
+            pids.append(pid);
+    }
+    return pids;
+}
+
+} // namespace
 
 class TestTerminal : public QObject
 {
@@ -35,8 +82,9 @@ private Q_SLOTS:
     void missingGpgOrTerminal();
     void consoleOverrideRestores();
     void openWithDesktop();
-    void userCommandDuringTerminalRun();
-    void quitEndsTheWait(); // last: a quit request stays with the application
+    void helperReportsTheRealStatus();
+    void windowsRefuseInputDuringTerminalRun();
+    void endingEndsTerminalAndGpg();
 
 private:
     QString home() const { return m_dir.filePath(QStringLiteral("home")); }
@@ -168,14 +216,14 @@ void TestTerminal::openWithDesktop()
     // Nothing of the opening stays behind in the temporary folder.
     QTemporaryDir temp;
     qputenv("TMPDIR", temp.path().toUtf8());
-    QVERIFY(DesktopOpener::open(document));
+    QVERIFY(::openWithDesktop(document));
     QVERIFY(QDir(temp.path()).isEmpty());
     QTRY_VERIFY(QFile::exists(record));
     QFile opened(record);
     QVERIFY(opened.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(opened.readAll()).trimmed(), document);
 
-    QVERIFY(!DesktopOpener::open(desk.filePath(QStringLiteral("fehlt.txt"))));
+    QVERIFY(!::openWithDesktop(desk.filePath(QStringLiteral("fehlt.txt"))));
     QVERIFY(QDir(temp.path()).isEmpty());
     qunsetenv("TMPDIR");
     QFile pidFile(desk.filePath(QStringLiteral("viewer.pid")));
@@ -183,23 +231,29 @@ void TestTerminal::openWithDesktop()
     ::kill(pid_t(pidFile.readAll().trimmed().toInt()), SIGTERM);
 }
 
-void TestTerminal::quitEndsTheWait()
+// An ignored SIGCHLD, inherited from whoever started the helper, once let
+// the kernel reap the program: the helper's wait failed and it reported
+// "exit 0" for a program that had failed.
+void TestTerminal::helperReportsTheRealStatus()
 {
-    // gpg waits at its prompt; the application is asked to end meanwhile.
-    QTimer::singleShot(500, qApp, [] { QCoreApplication::exit(0); });
-    const RunResult run = runInTerminal(
-        GpgCommands(m_env->progDir(), home()).changePassphrase(TestKeys::keyIdNoPass()));
-    QVERIFY(run.started());
-    QVERIFY(run.end != RunResult::End::Exited);
-    // The terminal went on by itself; end it here.
-    const QString window = X11::waitForWindow(m_env->progDir() + QStringLiteral("/gpg"), 5000);
-    QVERIFY(!window.isEmpty());
-    X11::xdotool({QStringLiteral("windowkill"), window});
+    QTemporaryDir dir;
+    const QString status = dir.filePath(QStringLiteral("status"));
+    QProcess helper;
+    helper.setProgram(Terminal::execHelper());
+    helper.setArguments(
+        {status, QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exit 3")});
+    helper.setChildProcessModifier([] { ::signal(SIGCHLD, SIG_IGN); });
+    helper.start();
+    QVERIFY(helper.waitForFinished(10000));
+    QCOMPARE(helper.exitCode(), 3);
+    const HelperStatus reported = HelperStatus::read(status);
+    QCOMPARE(reported.kind, HelperStatus::Exited);
+    QCOMPARE(reported.value, 3);
 }
 
-// While gpg asks in its terminal, windows that stay on top step back and
-// no second command starts; afterwards they are on top again.
-void TestTerminal::userCommandDuringTerminalRun()
+// While gpg asks in its terminal, the program's windows take no input and
+// windows that stay on top step back; afterwards both return.
+void TestTerminal::windowsRefuseInputDuringTerminalRun()
 {
     QWidget topmost;
     topmost.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -207,25 +261,52 @@ void TestTerminal::userCommandDuringTerminalRun()
     QVERIFY(QTest::qWaitForWindowExposed(&topmost));
 
     bool onTopDuringRun = true;
-    bool secondRan = false;
-    bool waiting = false;
+    bool enabledDuringRun = true;
+    bool busyDuringRun = false;
     TerminalScript terminal(m_env->progDir() + QStringLiteral("/gpg"), {QString()});
     QTimer::singleShot(0, this, [&] {
-        waiting = TerminalRun::isWaiting();
+        busyDuringRun = UserCommand::isBusy();
         onTopDuringRun = topmost.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        UserCommand::run(&topmost, [&] { secondRan = true; });
+        enabledDuringRun = topmost.isEnabled();
         terminal.run();
     });
-    const RunResult run = UserCommand::runInTerminal(
+    UserCommand::setBusy(true, JobSpec::Kind::Terminal);
+    const RunResult run = runInTerminal(
         GpgCommands(m_env->progDir(), home()).deleteSecretKey(QStringLiteral("0BADC0DE")));
+    UserCommand::setBusy(false, JobSpec::Kind::Terminal);
     QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
     QVERIFY(run.started());
-    QVERIFY(waiting);
+    QVERIFY(busyDuringRun);
     QVERIFY(!onTopDuringRun);
-    QVERIFY(!secondRan);
+    QVERIFY(!enabledDuringRun);
+    QVERIFY(topmost.isEnabled());
     QVERIFY(topmost.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(topmost.isVisible());
-    QVERIFY(!TerminalRun::isWaiting());
+    QVERIFY(!UserCommand::isBusy());
+}
+
+// The program is told to end while gpg waits at its prompt: terminal and
+// gpg end with it, and no result comes that would carry a command on.
+void TestTerminal::endingEndsTerminalAndGpg()
+{
+    SystemRunner runner;
+    std::unique_ptr<Job> job(runner.start(
+        JobSpec::terminal(
+            GpgCommands(m_env->progDir(), home()).changePassphrase(TestKeys::keyIdNoPass())),
+        nullptr));
+    QSignalSpy ended(job.get(), &Job::finished);
+    const QString window = X11::waitForWindow(m_env->progDir() + QStringLiteral("/gpg"), 10000);
+    QVERIFY(!window.isEmpty());
+    // Only this test's gpg: other tests may change a passphrase meanwhile.
+    const QStringList ourGpg = {QStringLiteral("--edit-key"), home()};
+    QTRY_VERIFY(!processesWith(ourGpg).isEmpty());
+
+    ChildJob::endAll();
+    QTRY_VERIFY_WITH_TIMEOUT(processesWith(ourGpg).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        X11::waitForWindow(m_env->progDir() + QStringLiteral("/gpg"), 100).isEmpty(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(ended.size(), 0);
 }
 
 QTEST_MAIN(TestTerminal)

@@ -2,11 +2,13 @@
 
 #include "Clock.h"
 #include "CommandRunner.h"
+#include "Paths.h"
+
+#ifdef SIGILLA_TEST_WINDOWS
 #include "FingerprintFormPrinter.h"
 #include "NetworkState.h"
 #include "Terminal.h"
-
-#include "Paths.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +94,7 @@ TestEnv::TestEnv(const Options& options) : m_dir(std::make_unique<QTemporaryDir>
         ini += "UploadUrl=http://127.0.0.1:1\r\n";
         writeFile(progDir() + QStringLiteral("/inst.ini"), ini);
     }
+#ifdef SIGILLA_TEST_WINDOWS
     // A terminal that no test answers would hold its run for good; this
     // one ends after a bound, so the test fails within seconds instead.
     const QString terminal = root.filePath(QStringLiteral("bounded-xterm"));
@@ -99,6 +102,7 @@ TestEnv::TestEnv(const Options& options) : m_dir(std::make_unique<QTemporaryDir>
     QFile::setPermissions(terminal,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Terminal::setTerminalProgram(terminal);
+#endif
 
     Paths::setProgramDir(progDir());
     Paths::setAppDataDir(appData());
@@ -109,11 +113,13 @@ TestEnv::~TestEnv()
 {
     Paths::setProgramDir(QString());
     Paths::setAppDataDir(QString());
-    Terminal::setTerminalProgram(QString());
     Clock::setFixed(QDateTime());
+    CommandRunner::setDefaultTimeoutMs(0);
+#ifdef SIGILLA_TEST_WINDOWS
+    Terminal::setTerminalProgram(QString());
     NetworkState::setOverride({});
     FingerprintFormPrinter::setPrinterNames({});
-    CommandRunner::setDefaultTimeoutMs(0);
+#endif
 }
 
 QString TestEnv::root() const

@@ -22,13 +22,13 @@ const QString DT = QStringLiteral("20180315_143507_");
 // may leak into the proposal.
 const QString Folder = QStringLiteral("/daten/Praxis 2.0/Eingang.pdf/");
 
-QLineEdit* edit1(QWidget* window)
+QLineEdit* fileNameEdit(QWidget* window)
 {
-    return window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    return window->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
-QComboBox* comboBox1(QWidget* window)
+QComboBox* documentTypeCombo(QWidget* window)
 {
-    return window->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    return window->findChild<QComboBox*>(QStringLiteral("documentTypeCombo"));
 }
 
 // Chooses a position with the keyboard, as a user does; -1 types over the entry.
@@ -115,7 +115,7 @@ void TestNameProposal::proposalAfterInit()
     AppWindows windows;
     DecryptDialog& window = windows.decrypt();
     window.prepare(Folder + file);
-    QCOMPARE(edit1(&window)->text(), expected);
+    QCOMPARE(fileNameEdit(&window)->text(), expected);
 }
 
 void TestNameProposal::workedExampleShowsBlankBeforeRemoval()
@@ -159,14 +159,14 @@ void TestNameProposal::codeByPosition()
     DecryptDialog& window = windows.decrypt();
     window.prepare(Folder + "Beleg.pdf.gpg");
     window.show();
-    QComboBox* combo = comboBox1(&window);
+    QComboBox* combo = documentTypeCombo(&window);
     QCOMPARE(combo->count(), 8);
     QCOMPARE(combo->itemText(position), entry);
 
     // From the far end, so that every position is an actual change.
     choose(combo, position == 7 ? 0 : 7);
     choose(combo, position);
-    QCOMPARE(edit1(&window)->text(), prefix + DT + "Beleg.pdf");
+    QCOMPARE(fileNameEdit(&window)->text(), prefix + DT + "Beleg.pdf");
 }
 
 void TestNameProposal::typeRule_data()
@@ -200,10 +200,10 @@ void TestNameProposal::typeRule()
     window.prepare(Folder + "Beleg.pdf.gpg");
     window.show();
     if (!typedName.isEmpty())
-        typeName(edit1(&window), typedName);
+        typeName(fileNameEdit(&window), typedName);
     for (int position : choices)
-        choose(comboBox1(&window), position);
-    QCOMPARE(edit1(&window)->text(), expected);
+        choose(documentTypeCombo(&window), position);
+    QCOMPARE(fileNameEdit(&window)->text(), expected);
 }
 
 void TestNameProposal::outputPathStaysInFolder_data()

@@ -37,23 +37,9 @@ public:
     virtual int execModal(QDialog* dialog) = 0;
 
     // The instance in use; Qt's dialogs unless a test installed another.
+    // Defined with Qt's dialogs in the window layer; commands are handed
+    // their prompts instead.
     static Prompts& current();
     // Installs `dialogs` (not owned); nullptr restores Qt's dialogs.
     static void install(Prompts* dialogs);
-};
-
-// Qt's dialogs, German through Qt's own translations.
-class QtPrompts final : public Prompts
-{
-public:
-    void message(QWidget* parent, const QString& text) override;
-    void error(QWidget* parent, const QString& text) override;
-    bool confirm(QWidget* parent, const QString& text) override;
-    int choice(QWidget* parent, const QString& text, const QStringList& buttons) override;
-    QString chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir) override;
-    QString chooseOpenFile(QWidget* parent, const QString& startDir,
-                           const QString& filter) override;
-    QString chooseSaveFile(QWidget* parent, const QString& startPath,
-                           const QString& filter) override;
-    int execModal(QDialog* dialog) override;
 };

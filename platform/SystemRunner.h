@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Job.h"
+
+// The program's runner: captured runs, gpg in a visible terminal (xterm by
+// default, see Terminal) and opening with the desktop (xdg-open).
+class SystemRunner final : public Runner
+{
+public:
+    Job* start(const JobSpec& spec, QObject* parent) override;
+};
+
+namespace Opening {
+// An opener still running after this long has found a program that is
+// showing the file; a failure comes well within that time.
+inline constexpr int VerdictMs = 2500;
+} // namespace Opening

@@ -1,0 +1,131 @@
+// What the key window's grid model shows of a listing: colours, icons,
+// which rows can be selected, and no text direction control left working.
+#include "KeyListModel.h"
+
+#include <QBrush>
+#include <QtTest>
+
+namespace {
+
+// gpg1 1.4.23 under de_DE.UTF-8 (Debian's gnupg1-l10n), both channels
+// merged as the key manager reads them.
+const QStringList GermanSecretListing{
+    QStringLiteral("/home/praxis/.config/gnupg/secring.gpg"),
+    QStringLiteral("----------------------"),
+    QStringLiteral("sec   1024R/EC6064D0 2026-12-12 [verfällt: 2028-12-11]"),
+    QStringLiteral("uid                  Dr. Müller Übung <mueller@praxis.test>"),
+    QStringLiteral("ssb   1024R/7B6730A2 2026-12-12"),
+    QString(),
+    QStringLiteral("gpg: \"Trust-DB\" wird überprüft"),
+    QStringLiteral("gpg: 3 marginal-needed, 1 complete-needed, PGP Vertrauensmodell"),
+    QStringLiteral("gpg: Tiefe: 0  gültig:   1  unterschrieben:   0  Vertrauen: 0-, 0q, 0n, 0m, "
+                   "0f, 1u"),
+    QStringLiteral("gpg: nächste \"Trust-DB\"-Pflichtüberprüfung am 2028-12-11"),
+};
+const QStringList GermanPublicListing{
+    QStringLiteral("/home/praxis/.config/gnupg/pubring.gpg"),
+    QStringLiteral("----------------------"),
+    QStringLiteral("pub   1024R/EC6064D0 2026-12-12 [verfällt: 2028-12-11]"),
+    QStringLiteral("uid                  Dr. Müller Übung <mueller@praxis.test>"),
+    QStringLiteral("sub   1024R/7B6730A2 2026-12-12 [verfällt: 2028-12-11]"),
+    QString(),
+};
+} // namespace
+
+class TestKeyListModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void modelDrawing_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("succeed");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QColor>("background"); // invalid: none
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<int>("image"); // -1: none
+        QTest::addColumn<bool>("selectable");
+
+        const QColor none;
+        const QColor fixed(240, 240, 240);
+        const QColor sky(166, 202, 240);
+        const QColor olive(128, 128, 0);
+        const QColor blue(0, 0, 255);
+        const QStringList pub = GermanPublicListing;
+        const QStringList sec = GermanSecretListing;
+        QTest::newRow("path") << pub << true << 0 << 1 << fixed << blue << -1 << false;
+        QTest::newRow("dashes") << pub << true << 1 << 1 << fixed << none << -1 << false;
+        QTest::newRow("pub line") << pub << true << 2 << 1 << sky << none << -1 << true;
+        QTest::newRow("pub icon") << pub << true << 2 << 0 << none << none << 12 << true;
+        QTest::newRow("uid line") << pub << true << 3 << 1 << none << none << -1 << true;
+        QTest::newRow("uid icon") << pub << true << 3 << 0 << none << none << -1 << true;
+        QTest::newRow("sec line") << sec << true << 2 << 1 << olive << none << -1 << true;
+        QTest::newRow("sec icon") << sec << true << 2 << 0 << none << none << 11 << true;
+        QTest::newRow("ssb line") << sec << true << 4 << 1 << none << none << -1 << true;
+        QTest::newRow("before success: path")
+            << pub << false << 0 << 1 << fixed << none << -1 << false;
+        QTest::newRow("before success: pub")
+            << pub << false << 2 << 1 << none << none << -1 << true;
+        QTest::newRow("before success: icon")
+            << pub << false << 2 << 0 << none << none << -1 << true;
+        const QStringList single{QStringLiteral("pub   2048R/D129FFF8 2026-12-12")};
+        QTest::newRow("single row: no colours")
+            << single << true << 0 << 1 << none << none << -1 << true;
+        QTest::newRow("single row: no icon")
+            << single << true << 0 << 0 << none << none << -1 << true;
+        const QStringList keyOnTop{QStringLiteral("pub   2048R/D129FFF8 2026-12-12"),
+                                   QStringLiteral("sec   2048R/D129FFF8 2026-12-12"),
+                                   QStringLiteral("uid  x")};
+        QTest::newRow("key line in row 0 stays the path")
+            << keyOnTop << true << 0 << 1 << fixed << blue << -1 << false;
+        QTest::newRow("key line in row 1 is coloured")
+            << keyOnTop << true << 1 << 1 << olive << none << -1 << false;
+        QTest::newRow("key line in row 0 has its icon")
+            << keyOnTop << true << 0 << 0 << fixed << none << 12 << false;
+        const QStringList twoRows{QStringLiteral("/h/pubring.gpg"), QStringLiteral("---")};
+        QTest::newRow("two rows: one fixed")
+            << twoRows << true << 1 << 1 << none << none << -1 << true;
+    }
+    void modelDrawing()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, succeed);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QColor, background);
+        QFETCH(QColor, foreground);
+        QFETCH(int, image);
+        QFETCH(bool, selectable);
+
+        KeyListModel model;
+        model.setLines(lines);
+        model.setSucceed(succeed);
+        const QModelIndex index = model.index(row, column);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(),
+                 column == KeyListModel::LineColumn ? lines.at(row) : QString());
+        const QVariant fill = index.data(Qt::BackgroundRole);
+        QCOMPARE(fill.isValid() ? fill.value<QBrush>().color() : QColor(), background);
+        const QVariant text = index.data(Qt::ForegroundRole);
+        QCOMPARE(text.isValid() ? text.value<QBrush>().color() : QColor(), foreground);
+        const QVariant imageIndex = index.data(KeyListModel::ImageIndexRole);
+        QCOMPARE(imageIndex.isValid() ? imageIndex.toInt() : -1, image);
+        QCOMPARE(index.data(Qt::DecorationRole).isValid(), image >= 0);
+        QCOMPARE(model.flags(index).testFlag(Qt::ItemIsSelectable), selectable);
+    }
+
+    void bidiControlsShownVisibly()
+    {
+        const QString spoofed =
+            QStringLiteral("uid                  Praxis \u202Eexe.live\u202C <a@b.de>");
+        KeyListModel model;
+        model.setLines({spoofed});
+        QVERIFY(!model.data(model.index(0, KeyListModel::LineColumn))
+                     .toString()
+                     .contains(QChar(0x202E)));
+    }
+};
+
+QTEST_MAIN(TestKeyListModel)
+#include "tst_keylistmodel.moc"
