@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -600,10 +601,16 @@ private Q_SLOTS:
         QFile::remove(f.log);
 
         QString helpText;
+        bool returnClosedHelp = false;
         dialogs.onModal = [&](QDialog* dialog) {
             dialog->show();
-            if (dialog == (&f.windows.passphraseHelp()))
+            if (dialog == (&f.windows.passphraseHelp())) {
                 helpText = (&f.windows.passphraseHelp())->text();
+                // Return closes the help with the focus in its text.
+                QTest::keyClick(dialog->findChild<QTextEdit*>(QStringLiteral("helpText")),
+                                Qt::Key_Return);
+                returnClosedHelp = !dialog->isVisible();
+            }
             dialog->close();
             return 1;
         };
@@ -618,6 +625,7 @@ private Q_SLOTS:
                                ? QStringLiteral("Passwort ändern\nGeben Sie am Ende save ein.\n")
                                : QString());
         QCOMPARE((&f.windows.passphraseHelp())->text(), QString()); // emptied on closing
+        QCOMPARE(returnClosedHelp, helpFile);
         QCOMPARE(memo(f.window), QString());
         QCOMPARE(recordedCalls(f.log), QList<QStringList>());
         QCOMPARE(storedColors(f.gpgDir()), std::optional<int>());
