@@ -43,7 +43,8 @@ void DecryptFileCommand::begin()
     // and an older file gives way only to a complete new one.
     m_plan = std::make_unique<Decryption::Target>(outputPath);
     if (m_plan->targetExists() &&
-        !prompts().confirm(dialogParent(), Decryption::overwriteQuestion(outputPath))) {
+        !prompts().confirm(dialogParent(), Decryption::overwriteQuestion(outputPath),
+                           Prompts::Preset::No)) {
         finish();
         return;
     }

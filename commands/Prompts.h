@@ -18,8 +18,14 @@ public:
     virtual void message(QWidget* parent, const QString& text) = 0;
     // The application's general error box, for errors a handler does not catch.
     virtual void error(QWidget* parent, const QString& text) = 0;
+    // The button that Return presses in a question.
+    enum class Preset
+    {
+        Yes,
+        No // where "Ja" gives something up for good
+    };
     // A question with the buttons "Ja" and "Nein"; true for "Ja".
-    virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    virtual bool confirm(QWidget* parent, const QString& text, Preset preset = Preset::Yes) = 0;
     // A message with one button per label; the index of the button pressed,
     // -1 when the box was closed without one.
     virtual int choice(QWidget* parent, const QString& text, const QStringList& buttons) = 0;

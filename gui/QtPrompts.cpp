@@ -47,12 +47,12 @@ void QtPrompts::error(QWidget* parent, const QString& text)
     box.exec();
 }
 
-bool QtPrompts::confirm(QWidget* parent, const QString& text)
+bool QtPrompts::confirm(QWidget* parent, const QString& text, Preset preset)
 {
     QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(preset == Preset::Yes ? yes : no);
     box.exec();
     return box.clickedButton() == yes;
 }

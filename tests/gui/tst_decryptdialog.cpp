@@ -568,6 +568,8 @@ void TestDecryptWindow::olderFileAskedAboutFirst()
     QCOMPARE(
         f.dialogs.texts(ScriptedPrompts::Kind::Confirm),
         QStringList{"Die Datei\n" + output + "\ngibt es schon. Soll sie überschrieben werden?"});
+    // Return alone never replaces a document.
+    QCOMPARE(f.dialogs.confirmPresets, QList<Prompts::Preset>{Prompts::Preset::No});
     QCOMPARE(f.outputFiles(), QStringList{QFileInfo(output).fileName()});
     QCOMPARE(f.dialogs.messages(), QStringList());
     QCOMPARE(stayedOpen, !replace);

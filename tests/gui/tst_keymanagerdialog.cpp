@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -689,10 +690,16 @@ private Q_SLOTS:
         QFile::remove(f.log);
 
         QString helpText;
+        bool returnClosedHelp = false;
         dialogs.onModal = [&](QDialog* dialog) {
             dialog->show();
-            if (dialog == (&f.windows.passphraseHelp()))
+            if (dialog == (&f.windows.passphraseHelp())) {
                 helpText = (&f.windows.passphraseHelp())->text();
+                // Return closes the help with the focus in its text.
+                QTest::keyClick(dialog->findChild<QTextEdit*>(QStringLiteral("helpText")),
+                                Qt::Key_Return);
+                returnClosedHelp = !dialog->isVisible();
+            }
             dialog->close();
             return 1;
         };
@@ -707,6 +714,7 @@ private Q_SLOTS:
                                ? QStringLiteral("Passwort ändern\nGeben Sie am Ende save ein.\n")
                                : QString());
         QCOMPARE((&f.windows.passphraseHelp())->text(), QString()); // emptied on closing
+        QCOMPARE(returnClosedHelp, helpFile);
         QCOMPARE(memo(f.window), QString());
         QCOMPARE(recordedCalls(f.log), QList<QStringList>());
         QCOMPARE(storedColors(f.gpgDir()), std::optional<int>());

@@ -43,9 +43,10 @@ void ScriptedPrompts::error(QWidget*, const QString& text)
     events.append({Kind::Error, text});
 }
 
-bool ScriptedPrompts::confirm(QWidget*, const QString& text)
+bool ScriptedPrompts::confirm(QWidget*, const QString& text, Preset preset)
 {
     events.append({Kind::Confirm, text});
+    confirmPresets.append(preset);
     if (confirmAnswers.isEmpty()) {
         failUnanswered("question", text);
         return false;

@@ -46,6 +46,8 @@ public:
     std::function<int(QDialog*)> onModal;
 
     QList<Event> events;
+    // The button Return would press, per question, in order.
+    QList<Preset> confirmPresets;
     // The buttons offered by each choice, in order.
     QList<QStringList> choiceButtons;
 
@@ -55,7 +57,7 @@ public:
 
     void message(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
-    bool confirm(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& text, Preset preset = Preset::Yes) override;
     int choice(QWidget* parent, const QString& text, const QStringList& buttons) override;
     QString chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir) override;
     QString chooseOpenFile(QWidget* parent, const QString& startDir,
