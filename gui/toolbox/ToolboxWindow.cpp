@@ -271,15 +271,26 @@ bool ToolboxWindow::handleKeyOrDrop(QEvent* event)
     return handleDrop(event);
 }
 
-// The toolbox shows only pictures, so the fonts are found and loaded when
-// text is first drawn. The pointer on the toolbox announces that: a tooltip
-// or a window with text follows, and need not wait for the fonts then.
+// The toolbox starts with pictures only, so the fonts are found and loaded
+// when text is first drawn. The pointer (or a dragged document) on the
+// toolbox announces text: the drop hint, a tooltip or a window with text
+// follows, and need not wait for the fonts then. A start alone loads none.
+void ToolboxWindow::prepareTextSoon()
+{
+    if (m_textPrepared)
+        return;
+    m_textPrepared = true;
+    QTimer::singleShot(0, this, &ToolboxWindow::prepareTextRendering);
+}
+
 void ToolboxWindow::prepareTextRendering()
 {
     QImage scratch(64, 16, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&scratch);
     painter.setFont(font());
     painter.drawText(0, 12, QStringLiteral("Schlüssel"));
+    m_textReady = true;
+    ui->fileList->viewport()->update();
 }
 
 const QString ToolboxWindow::DropHint =
@@ -300,10 +311,12 @@ void ToolboxWindow::paintDropHint()
 bool ToolboxWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Paint && watched == ui->fileList->viewport() &&
-        ui->fileList->count() == 0) {
+        ui->fileList->count() == 0 && m_textReady) {
         paintDropHint();
         return true;
     }
+    if (event->type() == QEvent::DragEnter)
+        prepareTextSoon();
     return handleKeyOrDrop(event) || QWidget::eventFilter(watched, event);
 }
 
@@ -313,10 +326,8 @@ bool ToolboxWindow::event(QEvent* event)
         return true;
     if (event->type() == QEvent::WindowActivate && !m_activated)
         QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
-    if (event->type() == QEvent::Enter && !m_textPrepared) {
-        m_textPrepared = true;
-        QTimer::singleShot(0, this, &ToolboxWindow::prepareTextRendering);
-    }
+    if (event->type() == QEvent::Enter || event->type() == QEvent::DragEnter)
+        prepareTextSoon();
     const bool handled = QWidget::event(event);
     // The window manager has framed the window (or changed its frame): the
     // frame, not the client area, belongs in the corner.

@@ -81,6 +81,7 @@ private:
     // Hot keys and drops, wherever in the toolbox they land.
     bool handleKeyOrDrop(QEvent* event);
 
+    void prepareTextSoon();
     void prepareTextRendering();
     void paintDropHint();
     // Runs a toolbox command; a settings error ends in the error box.
@@ -92,6 +93,7 @@ private:
     std::function<bool()> m_otherInstanceRunning;
     bool m_activated = false;
     bool m_textPrepared = false;
+    bool m_textReady = false; // the drop hint is drawn from then on
     bool m_placedAfterShow = false;
     // The frame margins the last placement counted with: a window manager
     // reports its frame only after mapping, which calls for placing again.
