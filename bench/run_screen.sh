@@ -15,6 +15,9 @@
 #
 #   bench/run_screen.sh [build-dir] [rounds]      defaults: ./build, 30
 #
+# SIGILLA_SCREEN_JOBS picks some of the jobs (start-program start-bare
+# open-big open-small open-small-key upload hover), for a quick look.
+#
 # Needs the targets Sigilla sigilla-exec bench_bare_window xpaint
 # bench_keywindow, and the keyring home bench/run_keylist.sh --prepare builds
 # (installs debian-keyring). Packages: xvfb libxdamage-dev libxtst-dev.
@@ -63,9 +66,10 @@ out="$scratch/results"
 "$bin/xpaint" start "$prog/Sigilla" >/dev/null || true
 "$bin/xpaint" start "$bin/bench_bare_window" >/dev/null || true
 
+jobs=${SIGILLA_SCREEN_JOBS:-start-program start-bare open-big open-small open-small-key upload hover}
 round=1
 while [ "$round" -le "$rounds" ]; do
-    for job in $(printf 'start-program\nstart-bare\nopen-big\nopen-small\nopen-small-key\nupload\n' | shuf); do
+    for job in $(printf '%s\n' $jobs | grep -vx hover | shuf); do
         case $job in
         start-program) line=$("$bin/xpaint" start "$prog/Sigilla" || true) ;;
         start-bare) line=$("$bin/xpaint" start "$bin/bench_bare_window" || true) ;;
@@ -78,7 +82,9 @@ while [ "$round" -le "$rounds" ]; do
     done
     round=$((round + 1))
 done
-"$bin/bench_keywindow" hover "$big" "$rounds" | awk '{print NR, "hover", $0}' >>"$out"
+case " $jobs " in *" hover "*)
+    "$bin/bench_keywindow" hover "$big" "$rounds" | awk '{print NR, "hover", $0}' >>"$out" ;;
+esac
 
 python3 - "$out" <<'PY'
 import re, statistics, sys

@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 
 #include "DecryptDialog.h"
+#include "FirstShowing.h"
 #include "GpgCommands.h"
 #include "KeptListings.h"
 #include "KeyManagerDialog.h"
@@ -92,12 +93,20 @@ void AppWindows::keepListings()
 
 ToolboxWindow& AppWindows::toolbox()
 {
-    return built(m_toolbox,
-                 ToolboxWindow::Openers{[this]() -> NewKeyDialog& { return newKey(); },
-                                        [this]() -> KeyManagerDialog& { return keyManager(); },
-                                        [this]() -> OptionsDialog& { return options(); },
-                                        [this]() -> DecryptDialog& { return decrypt(); }},
-                 m_commandLineFile, m_userSettingsAllowed);
+    if (m_toolbox)
+        return *m_toolbox;
+    built(m_toolbox,
+          ToolboxWindow::Openers{[this]() -> NewKeyDialog& { return newKey(); },
+                                 [this]() -> KeyManagerDialog& { return keyManager(); },
+                                 [this]() -> OptionsDialog& { return options(); },
+                                 [this]() -> DecryptDialog& { return decrypt(); }},
+          m_commandLineFile, m_userSettingsAllowed);
+    // The key window is the one most asked for from the toolbox, by click
+    // and by Ctrl+V; it is made ready while the user is still on the way.
+    QObject::connect(
+        m_toolbox.get(), &ToolboxWindow::approached, m_toolbox.get(),
+        [this] { prepareFirstShowing(keyManager()); }, Qt::QueuedConnection);
+    return *m_toolbox;
 }
 
 NewKeyDialog& AppWindows::newKey()

@@ -272,15 +272,18 @@ bool ToolboxWindow::handleKeyOrDrop(QEvent* event)
 }
 
 // The toolbox starts with pictures only, so the fonts are found and loaded
-// when text is first drawn. The pointer (or a dragged document) on the
-// toolbox announces text: the drop hint, a tooltip or a window with text
+// when text is first drawn. The pointer, a dragged document or the keyboard
+// focus on the toolbox announce text: the drop hint, a tooltip or a window
 // follows, and need not wait for the fonts then. A start alone loads none.
-void ToolboxWindow::prepareTextSoon()
+void ToolboxWindow::noticeApproach()
 {
-    if (m_textPrepared)
+    if (m_approached)
         return;
-    m_textPrepared = true;
-    QTimer::singleShot(0, this, &ToolboxWindow::prepareTextRendering);
+    m_approached = true;
+    QTimer::singleShot(0, this, [this] {
+        prepareTextRendering();
+        Q_EMIT approached();
+    });
 }
 
 void ToolboxWindow::prepareTextRendering()
@@ -316,7 +319,7 @@ bool ToolboxWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (event->type() == QEvent::DragEnter)
-        prepareTextSoon();
+        noticeApproach();
     return handleKeyOrDrop(event) || QWidget::eventFilter(watched, event);
 }
 
@@ -326,8 +329,9 @@ bool ToolboxWindow::event(QEvent* event)
         return true;
     if (event->type() == QEvent::WindowActivate && !m_activated)
         QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
-    if (event->type() == QEvent::Enter || event->type() == QEvent::DragEnter)
-        prepareTextSoon();
+    if (event->type() == QEvent::Enter || event->type() == QEvent::DragEnter ||
+        event->type() == QEvent::WindowActivate)
+        noticeApproach();
     const bool handled = QWidget::event(event);
     // The window manager has framed the window (or changed its frame): the
     // frame, not the client area, belongs in the corner.

@@ -62,6 +62,11 @@ public:
     // Puts the whole frame into the bottom-right corner of the work area.
     void placeInCorner();
 
+Q_SIGNALS:
+    // The pointer, a dragged document or the keyboard focus came to the
+    // toolbox for the first time: a window is likely to be asked for soon.
+    void approached();
+
 public Q_SLOTS:
     void openNewKey();
     void openKeyManager();
@@ -81,7 +86,7 @@ private:
     // Hot keys and drops, wherever in the toolbox they land.
     bool handleKeyOrDrop(QEvent* event);
 
-    void prepareTextSoon();
+    void noticeApproach();
     void prepareTextRendering();
     void paintDropHint();
     // Runs a toolbox command; a settings error ends in the error box.
@@ -92,7 +97,7 @@ private:
     QString m_commandLineFile;
     std::function<bool()> m_otherInstanceRunning;
     bool m_activated = false;
-    bool m_textPrepared = false;
+    bool m_approached = false;
     bool m_textReady = false; // the drop hint is drawn from then on
     bool m_placedAfterShow = false;
     // The frame margins the last placement counted with: a window manager

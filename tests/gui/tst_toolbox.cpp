@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void ninewindows();
+    void approachPreparesKeyWindow_data();
+    void approachPreparesKeyWindow();
     void hotKeys_data();
     void hotKeys();
     void dropOfTwoFiles();
@@ -102,6 +105,38 @@ void TestToolbox::ninewindows()
         QVERIFY(!window->isVisible());
     }
     QCOMPARE(toolbox().windowTitle(), QStringLiteral("Sigilla Toolbox TST 1.0"));
+}
+
+void TestToolbox::approachPreparesKeyWindow_data()
+{
+    QTest::addColumn<int>("eventType");
+    QTest::newRow("pointer") << int(QEvent::Enter);
+    QTest::newRow("keyboard focus") << int(QEvent::WindowActivate);
+    QTest::newRow("none") << int(QEvent::None);
+}
+
+// The key window is made ready, never shown, once the user comes to the
+// toolbox; a toolbox nobody comes near prepares nothing.
+void TestToolbox::approachPreparesKeyWindow()
+{
+    QFETCH(int, eventType);
+    QSignalSpy approached(&toolbox(), &ToolboxWindow::approached);
+    toolbox().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbox()));
+    if (eventType != QEvent::None) {
+        for (int i = 0; i < 2; ++i) {
+            QEvent event{QEvent::Type(eventType)};
+            QCoreApplication::sendEvent(&toolbox(), &event);
+        }
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const bool expected = eventType != QEvent::None;
+    QCOMPARE(approached.count(), expected ? 1 : 0);
+    // A window built only now has no native window yet.
+    KeyManagerDialog& keys = m_windows->keyManager();
+    QCOMPARE(keys.testAttribute(Qt::WA_WState_Created), expected);
+    QVERIFY(!keys.isVisible());
 }
 
 void TestToolbox::hotKeys_data()
