@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -175,8 +176,18 @@ bool copyFileAtomically(const QString& source, const QString& target, QString* e
 
 bool isAtomicTempName(const QString& fileName)
 {
-    static const QRegularExpression pattern(QStringLiteral("^.+\\.sigilla-tmp-[A-Za-z0-9]{6}$"));
-    return pattern.match(fileName).hasMatch();
+    // "<name>.sigilla-tmp-XXXXXX", compared by hand: the start looks at
+    // every name in its folders and needs no regular-expression library.
+    const QLatin1String marker(".sigilla-tmp-");
+    constexpr qsizetype randomLength = 6;
+    const qsizetype markerAt = fileName.size() - randomLength - marker.size();
+    if (markerAt < 1 || QStringView(fileName).mid(markerAt, marker.size()) != marker)
+        return false;
+    const auto isAsciiAlnum = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    const QStringView random = QStringView(fileName).last(randomLength);
+    return std::all_of(random.begin(), random.end(), isAsciiAlnum);
 }
 
 int removeStaleAtomicTemps(const QString& dir)

@@ -149,7 +149,11 @@ void TestAtomicFile::killedWriterLeavesATempThatTheSweepRemoves()
     // Names that only look alike stay, and so does what is not a file.
     const QStringList others = {QStringLiteral("notizen.sigilla-tmp-1234"),
                                 QStringLiteral("pubring.gpg.sigilla-tmp-ABCDEFG"),
-                                QStringLiteral("pubring.gpg"), QStringLiteral("pubring.gpg~")};
+                                QStringLiteral(".sigilla-tmp-Ab12Cd"),
+                                QStringLiteral("notizen.sigilla-tmp-Ab_2Cd"),
+                                QStringLiteral("notizen.sigilla-tmp-Ab12Cä"),
+                                QStringLiteral("pubring.gpg"),
+                                QStringLiteral("pubring.gpg~")};
     for (const QString& name : others)
         QVERIFY(writeFile(dir.filePath(name), "bleibt"));
     QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("ordner.sigilla-tmp-Ab12Cd"))));
