@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QImageReader>
+#include <QMap>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <array>
 
@@ -41,6 +46,100 @@ constexpr std::array<const char*, 13> keyListNames = {
 
 } // namespace
 
+// The pre-rendered sizes of one picture, each read when first asked for: a
+// start shows one size of a few icons and need not decode the others. Picks
+// and scales sizes as Qt's own engine for added pixmaps does.
+class PictureSizesEngine : public QIconEngine
+{
+public:
+    explicit PictureSizesEngine(QMap<int, QString> files) : m_files(std::move(files)) {}
+
+    QIconEngine* clone() const override { return new PictureSizesEngine(*this); }
+    QString key() const override { return QStringLiteral("SigillaPictureSizes"); }
+    bool isNull() override { return m_files.isEmpty(); }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        QList<QSize> sizes;
+        if (mode == QIcon::Normal && state == QIcon::Off) {
+            for (const int side : m_files.keys())
+                sizes.append(QSize(side, side));
+        }
+        return sizes;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        if (m_files.isEmpty())
+            return QSize();
+        const int side = bestSide(size);
+        return fitted(QSize(side, side), size);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        if (m_files.isEmpty())
+            return QPixmap();
+        QPixmap picture = loaded(bestSide(size));
+        if (picture.isNull())
+            return picture;
+        const QSize shown = fitted(picture.size(), size);
+        if (picture.size() != shown)
+            picture = picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (mode != QIcon::Normal) {
+            QStyleOption option(0);
+            option.palette = QGuiApplication::palette();
+            const QPixmap generated =
+                QApplication::style()->generatedIconPixmap(mode, picture, &option);
+            if (!generated.isNull())
+                picture = generated;
+        }
+        return picture;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPaintDevice* device = painter->device();
+        const qreal ratio = device ? device->devicePixelRatio() : qApp->devicePixelRatio();
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+private:
+    // The smallest size that covers the request, else the largest there is.
+    int bestSide(const QSize& size) const
+    {
+        const qint64 wanted = qint64(size.width()) * size.height();
+        for (const int side : m_files.keys()) {
+            if (qint64(side) * side >= wanted)
+                return side;
+        }
+        return m_files.lastKey();
+    }
+
+    static QSize fitted(QSize picture, const QSize& room)
+    {
+        if (picture.width() > room.width() || picture.height() > room.height())
+            picture.scale(room, Qt::KeepAspectRatio);
+        return picture;
+    }
+
+    QPixmap loaded(int side)
+    {
+        QPixmap& picture = m_loaded[side];
+        if (picture.isNull()) {
+            // Read as PNG outright: guessing the format would load every
+            // image plugin, the SVG one with its library included.
+            QImageReader reader(m_files.value(side), "png");
+            reader.setAutoDetectImageFormat(false);
+            picture = QPixmap::fromImage(reader.read());
+        }
+        return picture;
+    }
+
+    QMap<int, QString> m_files; // side in pixels -> resource
+    QHash<int, QPixmap> m_loaded;
+};
+
 QIcon toolIcon(const QString& name)
 {
     initSigillaResources();
@@ -54,21 +153,17 @@ QIcon toolIcon(const QString& name)
 
     // The pre-rendered sizes spare the start the SVG engine; the SVG stays
     // for an icon that has none.
-    QIcon icon;
+    QMap<int, QString> sizes;
     for (const int size : {16, 32, 64, 128}) {
         const QString png = QStringLiteral(":/pixmaps/%1_%2.png").arg(name).arg(size);
-        if (!QFile::exists(png))
-            continue;
-        // Read as PNG outright: guessing the format would load every image
-        // plugin, the SVG one with its library included.
-        QImageReader reader(png, "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
+        if (QFile::exists(png))
+            sizes.insert(size, png);
     }
+    QIcon icon;
     const QString svg = QStringLiteral(":/icons/%1.svg").arg(name);
-    if (icon.isNull() && QFile::exists(svg))
+    if (!sizes.isEmpty())
+        icon = QIcon(new PictureSizesEngine(sizes));
+    else if (QFile::exists(svg))
         icon = QIcon(svg);
     if (!icon.isNull())
         made.insert(name, icon);

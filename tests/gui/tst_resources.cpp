@@ -45,6 +45,7 @@ private Q_SLOTS:
     void iconsDrawAtAnySize_data();
     void iconsDrawAtAnySize();
     void keyListImages();
+    void sizesChosenAsQtDoes();
     void pixmapsAreTheIconsRendered_data();
     void pixmapsAreTheIconsRendered();
     void unknownIconsAreNull_data();
@@ -93,6 +94,32 @@ void TestResources::keyListImages()
     QVERIFY(keyListImage(-1).isNull());
     QVERIFY(keyListImage(13).isNull());
     QVERIFY(!appIcon().isNull());
+}
+
+// Icons read their sizes when first asked for; what they give for any size
+// and mode is what QIcon gives with all sizes added up front.
+void TestResources::sizesChosenAsQtDoes()
+{
+    for (const char* name : {"key", "app", "row_secret"}) {
+        const QIcon lazy = toolIcon(QLatin1String(name));
+        QIcon eager;
+        for (const QSize& size : lazy.availableSizes())
+            eager.addPixmap(QPixmap(
+                QStringLiteral(":/pixmaps/%1_%2.png").arg(QLatin1String(name)).arg(size.width()),
+                "png"));
+        QCOMPARE(lazy.availableSizes(), eager.availableSizes());
+        QCOMPARE(lazy.availableSizes(QIcon::Disabled), eager.availableSizes(QIcon::Disabled));
+        for (const int side : {8, 16, 20, 24, 31, 32, 48, 100, 128, 200}) {
+            const QSize size(side, side);
+            QCOMPARE(lazy.actualSize(size), eager.actualSize(size));
+            QCOMPARE(lazy.actualSize(QSize(side, 16)), eager.actualSize(QSize(side, 16)));
+            for (const QIcon::Mode mode :
+                 {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+                const QImage expected = eager.pixmap(size, mode).toImage();
+                QCOMPARE(lazy.pixmap(size, mode).toImage(), expected);
+            }
+        }
+    }
 }
 
 void TestResources::pixmapsAreTheIconsRendered_data()
