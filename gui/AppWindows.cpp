@@ -13,40 +13,12 @@
 #include "Settings.h"
 #include "ToolboxWindow.h"
 
-#include <QEvent>
 #include <QTimer>
 #include <QWindow>
 
 #include <functional>
 
 namespace {
-// Runs a task once the window's first drawing is done.
-class AfterFirstDrawing : public QObject
-{
-public:
-    AfterFirstDrawing(QWindow* window, std::function<void()> task)
-        : QObject(window), m_task(std::move(task))
-    {
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The window draws while it handles the event; the task follows.
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                m_task();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_task;
-};
-
 // Windows without a parent open centred on the screen, not over the toolbox
 // in its corner.
 template <class Window, class... Args> Window& built(std::unique_ptr<Window>& slot, Args&&... args)
@@ -86,7 +58,7 @@ void AppWindows::keepListings()
         listings->follow(GpgCommands(settings.gpgDir(), settings.homeDir()));
     };
     if (QWindow* window = toolbox().windowHandle(); window && !window->isExposed())
-        new AfterFirstDrawing(window, follow);
+        afterFirstDrawing(window, follow);
     else
         QTimer::singleShot(0, listings, follow);
 }

@@ -1,12 +1,41 @@
 #include "FirstShowing.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
+class AfterFirstDrawing : public QObject
+{
+public:
+    AfterFirstDrawing(QWindow* window, std::function<void()> task)
+        : QObject(window), m_task(std::move(task))
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window draws while it handles the event; the task follows.
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_task();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_task;
+};
+
 // What a listing or a typed text may bring beyond the window's own words.
 QString likelyCharacters()
 {
@@ -43,4 +72,9 @@ void prepareFirstShowing(QWidget& window)
             painter.drawText(0, scratch.height() / 2, characters);
         }
     }
+}
+
+void afterFirstDrawing(QWindow* window, std::function<void()> task)
+{
+    new AfterFirstDrawing(window, std::move(task));
 }

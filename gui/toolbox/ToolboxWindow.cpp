@@ -2,6 +2,7 @@
 #include "ui_ToolboxWindow.h"
 
 #include "DecryptDialog.h"
+#include "FirstShowing.h"
 #include "FirstStart.h"
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
@@ -156,8 +157,9 @@ void ToolboxWindow::showEvent(QShowEvent* event)
             placeInCorner();
         });
         // Without a window manager no activation may ever come; the first
-        // showing then counts as the first activation.
-        QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
+        // showing then counts as the first activation, once the toolbox is
+        // drawn: looking for other copies need not keep it off the screen.
+        afterFirstDrawing(windowHandle(), [this] { firstActivation(); });
     }
 }
 
