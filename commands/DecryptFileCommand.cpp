@@ -39,9 +39,17 @@ void DecryptFileCommand::begin()
         return;
     }
 
+    m_plan = std::make_unique<Decryption::Target>(outputPath);
+    // Said before gpg asks for the passphrase, which would be typed in vain.
+    if (!m_plan->folderExists()) {
+        prompts().message(dialogParent(),
+                          Decryption::failureMessage(Decryption::Outcome::FolderMissing,
+                                                     m_request.encryptedPath, m_plan->folder()));
+        finish();
+        return;
+    }
     // Asked here, so gpg never meets an existing file: it writes beside it,
     // and an older file gives way only to a complete new one.
-    m_plan = std::make_unique<Decryption::Target>(outputPath);
     if (m_plan->targetExists() &&
         !prompts().confirm(dialogParent(), Decryption::overwriteQuestion(outputPath),
                            Prompts::Preset::No)) {

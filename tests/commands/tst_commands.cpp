@@ -173,6 +173,8 @@ private Q_SLOTS:
     void decryptFile_data();
     void decryptFile();
     void decryptRefusesToOverwriteTheDocument();
+    void decryptWithoutTheOutputFolder_data();
+    void decryptWithoutTheOutputFolder();
     void backUpAndRestoreKeyrings();
     void uploadKey_data();
     void uploadKey();
@@ -711,6 +713,44 @@ void TestCommands::decryptRefusesToOverwriteTheDocument()
     QVERIFY(runner.started.isEmpty());
     QCOMPARE(prompts.messages(), QStringList{DecryptFileCommand::SameFileMessage});
     QCOMPARE(readFile(encrypted), QByteArray("verschlüsselt"));
+}
+
+void TestCommands::decryptWithoutTheOutputFolder_data()
+{
+    QTest::addColumn<bool>("goneDuringTheRun");
+    QTest::newRow("missing: said before gpg asks for the passphrase") << false;
+    QTest::newRow("removed while gpg runs") << true;
+}
+
+// A result that has nowhere to go is said as such. gpg1 decrypts, fails to
+// write and exits 2 with DECRYPTION_OKAY in its status.
+void TestCommands::decryptWithoutTheOutputFolder()
+{
+    QFETCH(bool, goneDuringTheRun);
+    const QString encrypted = m_dir->filePath(QStringLiteral("Brief.pdf.gpg"));
+    QVERIFY(writeFile(encrypted, "verschlüsselt"));
+    const QString folder = m_dir->filePath(QStringLiteral("Ausgabe"));
+    if (goneDuringTheRun)
+        QVERIFY(QDir().mkpath(folder));
+    ScriptedPrompts prompts;
+    ScriptedRunner runner;
+    runner.answer = [&](const JobSpec& spec) {
+        QDir(folder).removeRecursively();
+        const QStringList args = spec.command.arguments();
+        writeFile(args.at(args.indexOf(QStringLiteral("--status-file")) + 1),
+                  "[GNUPG:] DECRYPTION_OKAY\n");
+        return ScriptedRunner::exited(2);
+    };
+    FakeView view;
+    DecryptFileCommand command(prompts, runner, view, GpgCommands(m_env->progDir(), m_home),
+                               {encrypted, folder, QStringLiteral("Brief.pdf"), true});
+    QVERIFY(runToEnd(command));
+    QVERIFY(!command.closesWindow());
+    QCOMPARE(runner.started.size(), goneDuringTheRun ? 1 : 0);
+    QCOMPARE(prompts.messages(), QStringList{QStringLiteral("Die Datei wurde nicht entschlüsselt.\n"
+                                                            "Der Ordner existiert nicht:\n") +
+                                             folder});
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 void TestCommands::backUpAndRestoreKeyrings()

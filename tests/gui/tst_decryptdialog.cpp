@@ -458,14 +458,11 @@ void TestDecryptWindow::failedRunSaysWhy_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("typed"); // into the terminal; "" is the Enter after gpg failed
-    QTest::addColumn<QString>("reason");    // second line of the message; %1 the folder or file
+    QTest::addColumn<QString>("reason");    // second line of the message; %1 the document
 
-    const QString pass = QString::fromLatin1(TestKeys::Passphrase);
     QTest::newRow("wrong passphrase three times")
         << "wrong passphrase" << QStringList{"falsch", "auch falsch", "wieder falsch", ""}
         << "Die Passphrase war falsch.";
-    QTest::newRow("mistyped once, then the folder is missing")
-        << "folder" << QStringList{"falsch", pass, ""} << "Der Ordner existiert nicht:\n%1";
     QTest::newRow("cancelled with Ctrl+C")
         << "cancelled" << QStringList{TerminalScript::Interrupt, ""}
         << "Die Entschlüsselung wurde abgebrochen.";
@@ -509,14 +506,11 @@ void TestDecryptWindow::failedRunSaysWhy()
     f.window.prepare(document);
     if (fault == "vanished")
         QVERIFY(QFile::remove(document));
-    const QString missingFolder = f.outDir + "/fehlt";
     if (reason.contains("%1"))
-        reason = reason.arg(fault == "folder" ? missingFolder : document);
+        reason = reason.arg(document);
     TerminalScript terminal(f.terminalTitle(), typed);
     bool stayedOpen = false;
     const int result = f.showModal([&] {
-        if (fault == "folder")
-            f.child<QLineEdit>("outputFolderEdit")->setText(missingFolder);
         QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
         f.clickDecrypt();
         stayedOpen = f.window.isVisible();
@@ -529,7 +523,6 @@ void TestDecryptWindow::failedRunSaysWhy()
     QCOMPARE(f.dialogs.messages(), QStringList{"Die Datei wurde nicht entschlüsselt.\n" + reason});
     QCOMPARE(recordedCalls(f.gpgLog).size(), 1);
     QCOMPARE(f.outputFiles(), QStringList());
-    QVERIFY(!QFile::exists(missingFolder));
     QVERIFY(readFile(Paths::gnuIniPath()) == gnuIni);
     QCOMPARE(opened(), QStringList());
 }
