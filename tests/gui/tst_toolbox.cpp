@@ -129,13 +129,19 @@ void TestToolbox::approachPreparesKeyWindow()
             QCoreApplication::sendEvent(&toolbox(), &event);
         }
     }
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    const bool expected = eventType != QEvent::None;
-    QCOMPARE(approached.count(), expected ? 1 : 0);
     // A window built only now has no native window yet.
     KeyManagerDialog& keys = m_windows->keyManager();
-    QCOMPARE(keys.testAttribute(Qt::WA_WState_Created), expected);
+    if (eventType != QEvent::None) {
+        QTRY_VERIFY(keys.testAttribute(Qt::WA_WState_Created));
+        QCOMPARE(approached.count(), 1);
+    } else {
+        // The approach acts through a timer and a queued call; both would
+        // have run by now.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(approached.count(), 0);
+        QVERIFY(!keys.testAttribute(Qt::WA_WState_Created));
+    }
     QVERIFY(!keys.isVisible());
 }
 
