@@ -2,12 +2,14 @@
 // before and after a change pixel by pixel.
 //
 //   bench_shots OUTDIR PROGRAM_DIR APPDATA_DIR   toolbox, key window, new-key
-//                                                form and decrypt window as PNG
+//                                                form, options, decrypt window
+//                                                and the toolbox again as PNG
 //   bench_shots --compare DIR_A DIR_B            differing pixels per picture
 #include "AppWindows.h"
 #include "DecryptDialog.h"
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
+#include "OptionsDialog.h"
 #include "Paths.h"
 #include "Startup.h"
 #include "ToolboxWindow.h"
@@ -91,6 +93,11 @@ int main(int argc, char** argv)
     windows.keyManager().hide();
     ok = shoot(windows.newKey(), out + QStringLiteral("/newkey.png")) && ok;
     windows.newKey().hide();
+    ok = shoot(windows.options(), out + QStringLiteral("/options.png")) && ok;
+    windows.options().hide();
     ok = shoot(windows.decrypt(), out + QStringLiteral("/decrypt.png")) && ok;
+    windows.decrypt().hide();
+    // The toolbox once more, now that the dialogs' look is loaded too.
+    ok = shoot(windows.toolbox(), out + QStringLiteral("/toolbox-later.png")) && ok;
     return ok ? 0 : 1;
 }

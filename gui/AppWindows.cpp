@@ -10,6 +10,7 @@
 #include "OptionsDialog.h"
 #include "PassphraseHelpDialog.h"
 #include "PublicKeyDeliveryDialog.h"
+#include "Resources.h"
 #include "Settings.h"
 #include "ToolboxWindow.h"
 
@@ -23,8 +24,10 @@ namespace {
 // in its corner.
 template <class Window, class... Args> Window& built(std::unique_ptr<Window>& slot, Args&&... args)
 {
-    if (!slot)
+    if (!slot) {
+        applyDialogSheet();
         slot = std::make_unique<Window>(std::forward<Args>(args)...);
+    }
     return *slot;
 }
 } // namespace
@@ -67,12 +70,12 @@ ToolboxWindow& AppWindows::toolbox()
 {
     if (m_toolbox)
         return *m_toolbox;
-    built(m_toolbox,
-          ToolboxWindow::Openers{[this]() -> NewKeyDialog& { return newKey(); },
-                                 [this]() -> KeyManagerDialog& { return keyManager(); },
-                                 [this]() -> OptionsDialog& { return options(); },
-                                 [this]() -> DecryptDialog& { return decrypt(); }},
-          m_commandLineFile, m_userSettingsAllowed);
+    m_toolbox = std::make_unique<ToolboxWindow>(
+        ToolboxWindow::Openers{[this]() -> NewKeyDialog& { return newKey(); },
+                               [this]() -> KeyManagerDialog& { return keyManager(); },
+                               [this]() -> OptionsDialog& { return options(); },
+                               [this]() -> DecryptDialog& { return decrypt(); }},
+        m_commandLineFile, m_userSettingsAllowed);
     // The key window is the one most asked for from the toolbox, by click
     // and by Ctrl+V; it is made ready while the user is still on the way.
     QObject::connect(

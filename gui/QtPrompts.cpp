@@ -1,5 +1,7 @@
 #include "QtPrompts.h"
 
+#include "Resources.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -32,8 +34,11 @@ void Prompts::install(Prompts* dialogs)
     installed() = dialogs;
 }
 
+// Each box may be the first window after the toolbox, so each brings the
+// dialogs' sheet.
 void QtPrompts::message(QWidget* parent, const QString& text)
 {
+    applyDialogSheet();
     // A standard button looks for its icon in the desktop's icon themes
     // first (the upload's answer waited for that); the same words, no icon.
     QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::NoButton, parent);
@@ -43,12 +48,14 @@ void QtPrompts::message(QWidget* parent, const QString& text)
 
 void QtPrompts::error(QWidget* parent, const QString& text)
 {
+    applyDialogSheet();
     QMessageBox box(QMessageBox::Critical, boxTitle(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 bool QtPrompts::confirm(QWidget* parent, const QString& text, Preset preset)
 {
+    applyDialogSheet();
     QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
@@ -59,6 +66,7 @@ bool QtPrompts::confirm(QWidget* parent, const QString& text, Preset preset)
 
 int QtPrompts::choice(QWidget* parent, const QString& text, const QStringList& buttons)
 {
+    applyDialogSheet();
     QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::NoButton, parent);
     QList<QPushButton*> added;
     for (const QString& label : buttons)
@@ -73,20 +81,24 @@ int QtPrompts::choice(QWidget* parent, const QString& text, const QStringList& b
 
 QString QtPrompts::chooseFolder(QWidget* parent, const QString& prompt, const QString& startDir)
 {
+    applyDialogSheet();
     return QFileDialog::getExistingDirectory(parent, prompt, startDir, QFileDialog::ShowDirsOnly);
 }
 
 QString QtPrompts::chooseOpenFile(QWidget* parent, const QString& startDir, const QString& filter)
 {
+    applyDialogSheet();
     return QFileDialog::getOpenFileName(parent, QString(), startDir, filter);
 }
 
 QString QtPrompts::chooseSaveFile(QWidget* parent, const QString& startPath, const QString& filter)
 {
+    applyDialogSheet();
     return QFileDialog::getSaveFileName(parent, QString(), startPath, filter);
 }
 
 int QtPrompts::execModal(QDialog* dialog)
 {
+    applyDialogSheet();
     return dialog->exec();
 }

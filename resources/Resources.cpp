@@ -1,5 +1,7 @@
 #include "Resources.h"
 
+#include "FlatStyle.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -182,6 +184,14 @@ QIcon appIcon()
     return toolIcon(QStringLiteral("app"));
 }
 
+namespace {
+QString& dialogSheet()
+{
+    static QString sheet;
+    return sheet;
+}
+} // namespace
+
 bool applyStyle(QApplication& app, const QString& name)
 {
     initSigillaResources();
@@ -190,13 +200,21 @@ bool applyStyle(QApplication& app, const QString& name)
     QFile file(QStringLiteral(":/style/%1.qss").arg(name));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    const QString sheet = QString::fromUtf8(file.readAll());
+    dialogSheet() = QString::fromUtf8(file.readAll());
 
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new FlatStyle(fusion));
     // The font goes in as the application font, not into the sheet: a sheet's
     // font would override fonts that single windows set for themselves.
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-    app.setStyleSheet(sheet);
+    if (!app.styleSheet().isEmpty())
+        app.setStyleSheet(dialogSheet());
     return true;
+}
+
+void applyDialogSheet()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app && !dialogSheet().isEmpty() && app->styleSheet() != dialogSheet())
+        app->setStyleSheet(dialogSheet());
 }

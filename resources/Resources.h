@@ -18,6 +18,12 @@ QIcon appIcon();
 // ":/icons/<name>.svg", or a null icon when there is no such icon.
 QIcon toolIcon(const QString& name);
 
-// Switches the whole application to the look ":/style/<name>.qss" on top of
-// Fusion. Returns false and leaves the look alone when there is no such style.
+// Switches the application to the look <name>: Fusion with the flat parts the
+// toolbox shows, and the sheet ":/style/<name>.qss" kept for the dialogs.
+// Returns false and leaves the look alone when there is no such style.
 bool applyStyle(QApplication& app, const QString& name);
+
+// Puts the kept sheet on the application, once a window other than the
+// toolbox is built: the toolbox alone starts faster and smaller without it.
+// Harmless when called again, or before applyStyle.
+void applyDialogSheet();

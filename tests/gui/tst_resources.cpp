@@ -9,9 +9,11 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void desktopIconIsTheAppIcon();
     void missingStyleChangesNothing();
     void windows10StyleApplies();
+    void toolboxPartsKeepTheirLookUnderTheSheet();
 };
 
 void TestResources::iconsDrawAtAnySize_data()
@@ -210,8 +213,14 @@ void TestResources::windows10StyleApplies()
                                             QRegularExpression::CaseInsensitiveOption));
 
     QVERIFY(applyStyle(*app, QStringLiteral("Windows10")));
-    QVERIFY(!app->styleSheet().isEmpty());
     QCOMPARE(QApplication::font().family(), QStringLiteral("DejaVu Sans"));
+    // The toolbox starts without the sheet; the first dialog brings it.
+    QVERIFY(app->styleSheet().isEmpty());
+    const auto* flat = qobject_cast<QProxyStyle*>(QApplication::style());
+    QVERIFY(flat);
+    QCOMPARE(flat->baseStyle()->name().toLower(), QStringLiteral("fusion"));
+    applyDialogSheet();
+    QVERIFY(!app->styleSheet().isEmpty());
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -232,9 +241,56 @@ void TestResources::windows10StyleApplies()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!window.grab().isNull());
 
-    // While a sheet is set, style() is the sheet's wrapper around the real one.
     app->setStyleSheet(QString());
-    QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+}
+
+// What the toolbox shows before any dialog must look the same once the sheet
+// has come: a list with a selected row, tool buttons plain, checked and with
+// text.
+void TestResources::toolboxPartsKeepTheirLookUnderTheSheet()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QVERIFY(app);
+    QVERIFY(applyStyle(*app, QStringLiteral("Windows10")));
+    app->setStyleSheet(QString());
+
+    QPixmap picture(16, 16);
+    picture.fill(Qt::darkGreen);
+    const QIcon icon(picture);
+    const auto drawn = [&icon] {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* list = new QListWidget;
+        list->addItems({QStringLiteral("Abrechnung.pdf.gpg"), QStringLiteral("Brief.gpg")});
+        list->setCurrentRow(1);
+        layout->addWidget(list);
+        for (const auto& [style, checked] : {std::pair{Qt::ToolButtonIconOnly, false},
+                                             {Qt::ToolButtonIconOnly, true},
+                                             {Qt::ToolButtonTextBesideIcon, false}}) {
+            auto* button = new QToolButton;
+            button->setIcon(icon);
+            button->setText(QStringLiteral("Schließen"));
+            button->setToolButtonStyle(style);
+            button->setCheckable(true);
+            button->setChecked(checked);
+            button->setAutoRaise(true);
+            layout->addWidget(button);
+        }
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return QImage();
+        return window.grab().toImage();
+    };
+
+    const QImage plain = drawn();
+    applyDialogSheet();
+    QVERIFY(!app->styleSheet().isEmpty());
+    const QImage dressed = drawn();
+    app->setStyleSheet(QString());
+
+    QVERIFY(!plain.isNull());
+    QCOMPARE(dressed.size(), plain.size());
+    QVERIFY(dressed == plain);
 }
 
 QTEST_MAIN(TestResources)
