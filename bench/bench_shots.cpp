@@ -3,7 +3,8 @@
 //
 //   bench_shots OUTDIR PROGRAM_DIR APPDATA_DIR   toolbox, key window, new-key
 //                                                form, options, decrypt window
-//                                                and the toolbox again as PNG
+//                                                and the toolbox again, empty
+//                                                and with a file, as PNG
 //   bench_shots --compare DIR_A DIR_B            differing pixels per picture
 #include "AppWindows.h"
 #include "DecryptDialog.h"
@@ -99,5 +100,8 @@ int main(int argc, char** argv)
     windows.decrypt().hide();
     // The toolbox once more, now that the dialogs' look is loaded too.
     ok = shoot(windows.toolbox(), out + QStringLiteral("/toolbox-later.png")) && ok;
+    windows.toolbox().filesDropped({QStringLiteral(
+        "/home/praxis/Dokumente/Abrechnungen/2026/Dezember/Abrechnung_Quartal_4.pdf.gpg")});
+    ok = shoot(windows.toolbox(), out + QStringLiteral("/toolbox-file.png")) && ok;
     return ok ? 0 : 1;
 }

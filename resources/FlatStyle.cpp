@@ -64,7 +64,8 @@ void FlatStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
         painter->restore();
         return;
     case PE_Frame:
-        if (qobject_cast<const QAbstractItemView*>(widget)) {
+        if (qobject_cast<const QAbstractItemView*>(widget) ||
+            (widget && widget->property(ListFrameProperty).toBool())) {
             painter->save();
             painter->setPen(ListEdge);
             painter->setBrush(Qt::NoBrush);
@@ -106,7 +107,7 @@ QSize FlatStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
 void FlatStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
-    if (qobject_cast<QAbstractItemView*>(widget)) {
+    if (qobject_cast<QAbstractItemView*>(widget) || widget->property(ListFrameProperty).toBool()) {
         QPalette palette = widget->palette();
         setInEveryGroup(palette, QPalette::Base, Qt::white);
         setInEveryGroup(palette, QPalette::Highlight, Selection);

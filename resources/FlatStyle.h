@@ -12,6 +12,10 @@ class FlatStyle final : public QProxyStyle
     Q_OBJECT
 
 public:
+    // A frame whose widget carries this property as true is drawn as a
+    // list's, as item views are: a line of text drawn by hand, for instance.
+    static constexpr const char* ListFrameProperty = "flatListFrame";
+
     explicit FlatStyle(QStyle* base);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

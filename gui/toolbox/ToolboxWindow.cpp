@@ -75,7 +75,7 @@ ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile,
     const auto children = findChildren<QWidget*>();
     for (QWidget* child : children)
         child->installEventFilter(this);
-    ui->fileList->viewport()->setAcceptDrops(true);
+    ui->fileList->setHint(DropHint);
     ui->fileList->setToolTip(DropHint);
     setAcceptDrops(true);
 
@@ -170,7 +170,7 @@ ToolboxWindow::State ToolboxWindow::state() const
 
 QString ToolboxWindow::waitingFile() const
 {
-    return ui->fileList->count() > 0 ? ui->fileList->item(0)->text() : QString();
+    return ui->fileList->path();
 }
 
 void ToolboxWindow::setReady()
@@ -179,13 +179,12 @@ void ToolboxWindow::setReady()
     ui->keyManagerButton->setEnabled(true);
     ui->optionsButton->setEnabled(true);
     ui->decryptButton->setEnabled(false);
-    ui->fileList->clear();
+    ui->fileList->setPath(QString());
 }
 
 void ToolboxWindow::setFileWaiting(const QString& path)
 {
-    ui->fileList->clear();
-    ui->fileList->addItem(path);
+    ui->fileList->setPath(path);
     ui->decryptButton->setEnabled(true);
     ui->newKeyButton->setEnabled(false);
     ui->keyManagerButton->setEnabled(false);
@@ -294,32 +293,14 @@ void ToolboxWindow::prepareTextRendering()
     QPainter painter(&scratch);
     painter.setFont(font());
     painter.drawText(0, 12, QStringLiteral("Schlüssel"));
-    m_textReady = true;
-    ui->fileList->viewport()->update();
+    ui->fileList->showHint();
 }
 
 const QString ToolboxWindow::DropHint =
     QStringLiteral("Dokumente zum Entschlüsseln hierher ziehen");
 
-// The empty file list says what it is for.
-void ToolboxWindow::paintDropHint()
-{
-    QWidget* viewport = ui->fileList->viewport();
-    QPainter painter(viewport);
-    painter.setFont(font());
-    painter.setPen(viewport->palette().color(QPalette::PlaceholderText));
-    const QRect area = viewport->rect().adjusted(2, 0, -2, 0);
-    painter.drawText(area, Qt::AlignCenter,
-                     painter.fontMetrics().elidedText(DropHint, Qt::ElideRight, area.width()));
-}
-
 bool ToolboxWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Paint && watched == ui->fileList->viewport() &&
-        ui->fileList->count() == 0 && m_textReady) {
-        paintDropHint();
-        return true;
-    }
     if (event->type() == QEvent::DragEnter)
         noticeApproach();
     return handleKeyOrDrop(event) || QWidget::eventFilter(watched, event);

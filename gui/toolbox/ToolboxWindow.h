@@ -88,7 +88,6 @@ private:
 
     void noticeApproach();
     void prepareTextRendering();
-    void paintDropHint();
     // Runs a toolbox command; a settings error ends in the error box.
     void runCommand(void (ToolboxWindow::*command)());
 
@@ -98,7 +97,6 @@ private:
     std::function<bool()> m_otherInstanceRunning;
     bool m_activated = false;
     bool m_approached = false;
-    bool m_textReady = false; // the drop hint is drawn from then on
     bool m_placedAfterShow = false;
     // The frame margins the last placement counted with: a window manager
     // reports its frame only after mapping, which calls for placing again.

@@ -13,6 +13,7 @@
 #include "ScriptedRunner.h"
 #include "TestEnv.h"
 #include "ToolboxWindow.h"
+#include "WaitingFileField.h"
 #include "WindowPlacement.h"
 #include "X11.h"
 
@@ -21,7 +22,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
@@ -180,8 +180,8 @@ void TestToolbox::hotKeys()
     m_dialogs->onModal = [](QDialog*) { return 0; };
 
     // Keys pressed over a control reach the toolbox first.
-    QListWidget* list = toolbox().findChild<QListWidget*>(QStringLiteral("fileList"));
-    QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    auto* field = toolbox().findChild<WaitingFileField*>(QStringLiteral("fileList"));
+    QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
     const QStringList modals = m_dialogs->texts(ScriptedPrompts::Kind::Modal);
     QCOMPARE(modals, opened.isEmpty() ? QStringList{} : QStringList{opened});
@@ -196,13 +196,13 @@ void TestToolbox::drop(const QStringList& paths)
     for (const QString& path : paths)
         urls.append(QUrl::fromLocalFile(path));
     mime.setUrls(urls);
-    QListWidget* list = toolbox().findChild<QListWidget*>(QStringLiteral("fileList"));
+    auto* field = toolbox().findChild<WaitingFileField*>(QStringLiteral("fileList"));
     // As a file manager does it: the drag enters, then drops.
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QCoreApplication::sendEvent(field, &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &event);
+    QCoreApplication::sendEvent(field, &event);
 }
 
 void TestToolbox::dropOfTwoFiles()
@@ -212,7 +212,7 @@ void TestToolbox::dropOfTwoFiles()
     drop({first, second});
     QCOMPARE(toolbox().state(), ToolboxWindow::State::FileWaiting);
     QCOMPARE(toolbox().waitingFile(), second);
-    QCOMPARE(toolbox().findChild<QListWidget*>(QStringLiteral("fileList"))->count(), 1);
+    QCOMPARE(toolbox().findChild<WaitingFileField*>(QStringLiteral("fileList"))->path(), second);
     for (int n : {1, 2, 3})
         QVERIFY(!button(n)->isEnabled());
     QVERIFY(button(4)->isEnabled() && button(5)->isEnabled());
@@ -253,15 +253,15 @@ void TestToolbox::busyWindowsRefuseInput()
     QVERIFY(!toolbox().isEnabled());
     QVERIFY(!keys.isEnabled());
 
-    QListWidget* list = toolbox().findChild<QListWidget*>(QStringLiteral("fileList"));
-    QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+    auto* field = toolbox().findChild<WaitingFileField*>(QStringLiteral("fileList"));
+    QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(m_env->root() + QStringLiteral("/Brief.pdf.gpg"))});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QCoreApplication::sendEvent(field, &enter);
     QVERIFY(!enter.isAccepted());
     QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &dropped);
+    QCoreApplication::sendEvent(field, &dropped);
     keys.importKeys();
     QCOMPARE(toolbox().state(), ToolboxWindow::State::Ready);
     QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::Modal), QStringList());
@@ -275,7 +275,7 @@ void TestToolbox::busyWindowsRefuseInput()
     QVERIFY(keys.isEnabled());
     // The keyboard user goes on where they were.
     QTRY_COMPARE(QApplication::focusWidget(), keys.grid());
-    QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::Modal),
              QStringList{QStringLiteral("NewKeyDialog")});
 }

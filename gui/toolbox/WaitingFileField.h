@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+// The toolbox's line under its buttons: the path of the file waiting to be
+// decrypted, shortened in the middle, or a hint where to drop one. A list
+// view did this before, at a megabyte of the start's memory for one line.
+class WaitingFileField final : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit WaitingFileField(QWidget* parent = nullptr);
+
+    // Empty while no file waits.
+    QString path() const { return m_path; }
+    void setPath(const QString& path);
+
+    // Drawn while no file waits, in the window's font, but only once
+    // showHint() is called: the first text costs a start its fonts.
+    void setHint(const QString& hint);
+    void showHint();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_path;
+    QString m_hint;
+    bool m_hintShown = false;
+};
