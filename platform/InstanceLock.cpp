@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,14 +28,21 @@ bool socketAddress(const QString& path, sockaddr_un* address)
 
 } // namespace
 
-InstanceLock::InstanceLock(const QString& path)
-    : m_path(path), m_lock(std::make_unique<QLockFile>(path))
+InstanceLock::InstanceLock(const QString& path) : m_path(path)
 {
-    // Never stale by age: the toolbox runs for days. A lock whose process is
-    // gone is taken over all the same.
-    m_lock->setStaleLockTime(0);
-    m_held = m_lock->tryLock(0);
-    m_heldElsewhere = !m_held && m_lock->error() == QLockFile::LockFailedError;
+    // The kernel's lock goes with the process however it ends, so there is
+    // no stale lock to judge; and it is taken in microseconds, where a lock
+    // file with its holder's particulars took half a millisecond of the start.
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        return;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        m_held = true;
+        return;
+    }
+    m_heldElsewhere = errno == EWOULDBLOCK;
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 InstanceLock::~InstanceLock()
@@ -43,6 +52,10 @@ InstanceLock::~InstanceLock()
         ::close(m_listener);
         ::unlink(QFile::encodeName(socketPath()).constData());
     }
+    // The file stays: removing it would let a start that opened it just
+    // before lock a file nobody else finds any more.
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 QString InstanceLock::socketPath() const

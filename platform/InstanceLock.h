@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 
-class QLockFile;
 class QSocketNotifier;
 
 // One running toolbox per user: the first start takes this lock and holds
@@ -37,7 +36,7 @@ private:
     QString socketPath() const;
 
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_fd = -1;
     bool m_held = false;
     bool m_heldElsewhere = false;
     int m_listener = -1;

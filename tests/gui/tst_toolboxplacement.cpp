@@ -222,6 +222,36 @@ private Q_SLOTS:
         QVERIFY(!InstanceLock(other).knockAtHolder());
     }
 
+    // A toolbox killed outright leaves nothing that keeps the next start out.
+    void killedHolderLeavesTheLockFree()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("toolbox.lock"));
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t holder = ::fork();
+        QVERIFY(holder >= 0);
+        if (holder == 0) {
+            const InstanceLock lock(path);
+            const char held = lock.isHeld() ? 1 : 0;
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &held, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char held = 0;
+        QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+        ::close(ready[0]);
+        QCOMPARE(held, char(1));
+        QVERIFY(InstanceLock(path).isHeldElsewhere());
+
+        ::kill(holder, SIGKILL);
+        QCOMPARE(::waitpid(holder, nullptr, 0), holder);
+        const InstanceLock next(path);
+        QVERIFY(next.isHeld());
+        QVERIFY(!next.isHeldElsewhere());
+    }
+
 private:
     static QString describe(const ToolboxWindow& toolbox)
     {
