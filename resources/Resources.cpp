@@ -127,16 +127,22 @@ private:
 
     QPixmap loaded(int side)
     {
-        QPixmap& picture = m_loaded[side];
-        if (picture.isNull()) {
-            // Read as PNG outright: guessing the format would load every
-            // image plugin, the SVG one with its library included.
-            QImageReader reader(m_files.value(side), "png");
-            reader.setAutoDetectImageFormat(false);
-            picture = QPixmap::fromImage(reader.read());
-        }
+        if (const auto kept = m_loaded.constFind(side); kept != m_loaded.constEnd())
+            return *kept;
+        // Read as PNG outright: guessing the format would load every image
+        // plugin, the SVG one with its library included.
+        QImageReader reader(m_files.value(side), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QPixmap picture = QPixmap::fromImage(reader.read());
+        // Windows draw the small sizes again and again; the large ones go
+        // once to the window manager, as the window's icon, and need not
+        // stay in memory.
+        if (side <= KeptSide && !picture.isNull())
+            m_loaded.insert(side, picture);
         return picture;
     }
+
+    static constexpr int KeptSide = 32;
 
     QMap<int, QString> m_files; // side in pixels -> resource
     QHash<int, QPixmap> m_loaded;

@@ -51,7 +51,6 @@ ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile,
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
-    setWindowIcon(appIcon());
 
     const struct
     {
@@ -159,7 +158,12 @@ void ToolboxWindow::showEvent(QShowEvent* event)
         // Without a window manager no activation may ever come; the first
         // showing then counts as the first activation, once the toolbox is
         // drawn: looking for other copies need not keep it off the screen.
-        afterFirstDrawing(windowHandle(), [this] { firstActivation(); });
+        // The icon waits as well: handing its four sizes to the window
+        // manager took the first showing a millisecond.
+        afterFirstDrawing(windowHandle(), [this] {
+            setWindowIcon(appIcon());
+            firstActivation();
+        });
     }
 }
 
