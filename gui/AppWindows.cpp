@@ -15,7 +15,6 @@
 #include "ToolboxWindow.h"
 
 #include <QTimer>
-#include <QWindow>
 
 #include <functional>
 
@@ -60,8 +59,13 @@ void AppWindows::keepListings()
         const SettingsSnapshot settings;
         listings->follow(GpgCommands(settings.gpgDir(), settings.homeDir()));
     };
-    if (QWindow* window = toolbox().windowHandle(); window && !window->isExposed())
-        afterFirstDrawing(window, follow);
+    // A toolbox on screen has them made when someone comes near it, as the
+    // key window is prepared then: left alone in its corner all day, it
+    // keeps nothing and runs no gpg.
+    ToolboxWindow& box = toolbox();
+    if (box.isVisible() && !box.wasApproached())
+        QObject::connect(&box, &ToolboxWindow::approached, listings, follow,
+                         Qt::SingleShotConnection);
     else
         QTimer::singleShot(0, listings, follow);
 }

@@ -37,8 +37,10 @@ public:
     OnlineSettingsDialog& onlineSettings();
 
     // The key window finds its listings ready: gpg lists the configured
-    // keyring in the background once the toolbox is on screen, and again
-    // whenever the keyring changes. Called once, after the toolbox is shown.
+    // keyring in the background once the pointer, a drag or the keyboard
+    // has come to the toolbox on screen (at once when it is not shown), and
+    // again whenever the keyring changes. Called once, after the toolbox is
+    // shown.
     void keepListings();
 
 private:

@@ -62,6 +62,9 @@ public:
     // Puts the whole frame into the bottom-right corner of the work area.
     void placeInCorner();
 
+    // Whether approached() has come.
+    bool wasApproached() const { return m_approached; }
+
 Q_SIGNALS:
     // The pointer, a dragged document or the keyboard focus came to the
     // toolbox for the first time: a window is likely to be asked for soon.

@@ -2,6 +2,8 @@
 // instance, and its place on a real screen.
 #include "AppWindows.h"
 #include "DecryptDialog.h"
+#include "GpgCommands.h"
+#include "KeptListings.h"
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
 #include "OnlineSettingsDialog.h"
@@ -11,6 +13,7 @@
 #include "PublicKeyDeliveryDialog.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedRunner.h"
+#include "Settings.h"
 #include "TestEnv.h"
 #include "ToolboxWindow.h"
 #include "WaitingFileField.h"
@@ -43,8 +46,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void ninewindows();
-    void approachPreparesKeyWindow_data();
-    void approachPreparesKeyWindow();
+    void approachPreparesKeyWindowAndListings_data();
+    void approachPreparesKeyWindowAndListings();
     void hotKeys_data();
     void hotKeys();
     void dropOfTwoFiles();
@@ -107,7 +110,7 @@ void TestToolbox::ninewindows()
     QCOMPARE(toolbox().windowTitle(), QStringLiteral("Sigilla Toolbox TST 1.0"));
 }
 
-void TestToolbox::approachPreparesKeyWindow_data()
+void TestToolbox::approachPreparesKeyWindowAndListings_data()
 {
     QTest::addColumn<int>("eventType");
     QTest::newRow("pointer") << int(QEvent::Enter);
@@ -115,14 +118,20 @@ void TestToolbox::approachPreparesKeyWindow_data()
     QTest::newRow("none") << int(QEvent::None);
 }
 
-// The key window is made ready, never shown, once the user comes to the
-// toolbox; a toolbox nobody comes near prepares nothing.
-void TestToolbox::approachPreparesKeyWindow()
+// The key window is made ready, never shown, and the keyring listed in the
+// background once the user comes to the toolbox; a toolbox nobody comes near
+// prepares nothing and runs no gpg.
+void TestToolbox::approachPreparesKeyWindowAndListings()
 {
     QFETCH(int, eventType);
     QSignalSpy approached(&toolbox(), &ToolboxWindow::approached);
     toolbox().show();
     QVERIFY(QTest::qWaitForWindowExposed(&toolbox()));
+    m_windows->keepListings();
+    KeptListings* listings = KeptListings::instance();
+    QVERIFY(listings);
+    const SettingsSnapshot settings;
+    const GpgCommands gpg(settings.gpgDir(), settings.homeDir());
     if (eventType != QEvent::None) {
         for (int i = 0; i < 2; ++i) {
             QEvent event{QEvent::Type(eventType)};
@@ -134,6 +143,7 @@ void TestToolbox::approachPreparesKeyWindow()
     if (eventType != QEvent::None) {
         QTRY_VERIFY(keys.testAttribute(Qt::WA_WState_Created));
         QCOMPARE(approached.count(), 1);
+        QVERIFY(listings->follows(gpg));
     } else {
         // The approach acts through a timer and a queued call; both would
         // have run by now.
@@ -141,6 +151,8 @@ void TestToolbox::approachPreparesKeyWindow()
         QCoreApplication::processEvents();
         QCOMPARE(approached.count(), 0);
         QVERIFY(!keys.testAttribute(Qt::WA_WState_Created));
+        QVERIFY(!listings->follows(gpg));
+        QVERIFY(!listings->isListing());
     }
     QVERIFY(!keys.isVisible());
 }
