@@ -1,4 +1,5 @@
 #include "AppWindows.h"
+#include "FirstShowing.h"
 #include "HttpKeyUploadService.h"
 #include "InstanceLock.h"
 #include "Log.h"
@@ -17,7 +18,6 @@ int main(int argc, char** argv)
     InstanceLock instanceLock;
     Startup::installGermanTranslations(app);
     Startup::applyLook(app);
-    Startup::endCleanlyOnSignals();
     // Leftovers are only ours to clear when no other toolbox of this user
     // runs: its key generation or its write may be under way.
     if (!instanceLock.isHeldElsewhere()) {
@@ -44,9 +44,15 @@ int main(int argc, char** argv)
             return ProcessList::countOfOtherUsers(ProcessList::ownProgramName()) > 0;
         });
     }
-    if (instanceLock.isHeld())
-        instanceLock.listenForKnocks([&toolbox] { toolbox.bringToFront(); });
     toolbox.show();
+    // Until the toolbox is on screen nothing can be under way that a signal
+    // would have to end cleanly, nor anything a later start could bring to
+    // the front; both wait for the first drawing.
+    afterFirstDrawing(toolbox.windowHandle(), [&instanceLock, &toolbox] {
+        Startup::endCleanlyOnSignals();
+        if (instanceLock.isHeld())
+            instanceLock.listenForKnocks([&toolbox] { toolbox.bringToFront(); });
+    });
     windows.keepListings();
     return QApplication::exec();
 }
