@@ -41,7 +41,7 @@ int main(int argc, char** argv)
                 instanceLock.knockAtHolder();
                 return true;
             }
-            return ProcessList::countOfOtherUsers(ProcessList::ownProgramName()) > 0;
+            return ProcessList::countOfOlderOtherUsers(ProcessList::ownProgramName()) > 0;
         });
     }
     toolbox.show();

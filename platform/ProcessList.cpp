@@ -39,7 +39,36 @@ namespace ProcessList {
 
 namespace {
 
-int countWhere(const QString& programName, bool otherUsersOnly)
+std::optional<qulonglong> startTicksOf(const QString& pidDir)
+{
+    QFile stat(pidDir + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return startTicks(stat.read(4096));
+}
+
+// True for a process of another user that started before this process. A
+// start time that cannot be read counts as earlier, so that this start ends.
+bool isOlderOtherUsersProcess(const QString& pidDir, qint64 pid)
+{
+    struct stat owner;
+    // /proc/<pid> belongs to the user the process runs as.
+    if (::stat(QFile::encodeName(pidDir).constData(), &owner) != 0 || owner.st_uid == ::getuid())
+        return false;
+    static const std::optional<qulonglong> ownTicks = startTicksOf(QStringLiteral("/proc/self"));
+    const std::optional<qulonglong> ticks = startTicksOf(pidDir);
+    if (!ownTicks || !ticks)
+        return true;
+    return startedBefore(*ticks, pid, *ownTicks, QCoreApplication::applicationPid());
+}
+
+enum class Owners
+{
+    Anyone,
+    OlderOtherUsers
+};
+
+int countWhere(const QString& programName, Owners owners)
 {
     const QDir proc(QStringLiteral("/proc"));
     if (!proc.exists())
@@ -48,14 +77,11 @@ int countWhere(const QString& programName, bool otherUsersOnly)
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool isPid = false;
-        entry.toInt(&isPid);
+        const qint64 pid = entry.toLongLong(&isPid);
         if (!isPid)
             continue;
-        // /proc/<pid> belongs to the user the process runs as.
-        struct stat owner;
-        if (otherUsersOnly &&
-            (::stat(QFile::encodeName(proc.filePath(entry)).constData(), &owner) != 0 ||
-             owner.st_uid == ::getuid()))
+        if (owners == Owners::OlderOtherUsers &&
+            !isOlderOtherUsersProcess(proc.filePath(entry), pid))
             continue;
         const QStringList names = programNames(proc.filePath(entry));
         for (const QString& name : names) {
@@ -73,12 +99,34 @@ int countWhere(const QString& programName, bool otherUsersOnly)
 
 int count(const QString& programName)
 {
-    return countWhere(programName, false);
+    return countWhere(programName, Owners::Anyone);
 }
 
-int countOfOtherUsers(const QString& programName)
+int countOfOlderOtherUsers(const QString& programName)
 {
-    return countWhere(programName, true);
+    return countWhere(programName, Owners::OlderOtherUsers);
+}
+
+std::optional<qulonglong> startTicks(const QByteArray& stat)
+{
+    // The program name in parentheses may hold spaces and parentheses
+    // itself; the fields after it are plain numbers.
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(nameEnd + 1).simplified().split(' ');
+    // Field 3 (the state) comes first after the name; field 22 is the start.
+    constexpr int StartField = 22 - 3;
+    if (fields.size() <= StartField)
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong ticks = fields.at(StartField).toULongLong(&ok);
+    return ok ? std::optional<qulonglong>(ticks) : std::nullopt;
+}
+
+bool startedBefore(qulonglong ticks, qint64 pid, qulonglong otherTicks, qint64 otherPid)
+{
+    return ticks != otherTicks ? ticks < otherTicks : pid < otherPid;
 }
 
 QString ownProgramName()

@@ -56,6 +56,9 @@ private Q_SLOTS:
     void commandLineFileOfferedOnce();
     void processCountIgnoresCase();
     void processCountSeesOtherUsers();
+    void processStartTicks_data();
+    void processStartTicks();
+    void processStartOrder();
     void placedInCornerAndOnTop();
     void secondInstanceEndsItself();
     void twoStartsAtOnceLeaveOne();
@@ -339,7 +342,8 @@ void TestToolbox::processCountIgnoresCase()
     process.waitForFinished();
 }
 
-// Another user's toolbox counts, this user's own copies are left to the lock.
+// Another user's older toolbox counts, this user's own copies are left to
+// the lock.
 void TestToolbox::processCountSeesOtherUsers()
 {
     QCOMPARE(ProcessList::ownProgramName(), QStringLiteral("tst_toolbox"));
@@ -352,18 +356,19 @@ void TestToolbox::processCountSeesOtherUsers()
     own.start(ownProgram, {QStringLiteral("30")});
     QVERIFY(own.waitForStarted());
     QCOMPARE(ProcessList::count(ownName), 1);
-    QCOMPARE(ProcessList::countOfOtherUsers(ownName), 0);
+    QCOMPARE(ProcessList::countOfOlderOtherUsers(ownName), 0);
     own.kill();
     own.waitForFinished();
 
     if (::geteuid() != 0) {
-        // The first process of the system runs as root, another user.
+        // The first process of the system runs as root, another user, and
+        // started before this one.
         QFile cmdline(QStringLiteral("/proc/1/cmdline"));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         const QByteArray first = cmdline.readAll().split('\0').value(0);
         const QString name = QFile::decodeName(first).section(QLatin1Char('/'), -1);
         QVERIFY(!name.isEmpty());
-        QVERIFY(ProcessList::countOfOtherUsers(name) >= 1);
+        QVERIFY(ProcessList::countOfOlderOtherUsers(name) >= 1);
         return;
     }
     QTemporaryDir dir;
@@ -379,9 +384,58 @@ void TestToolbox::processCountSeesOtherUsers()
                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                    QStringLiteral("--clear-groups"), program, QStringLiteral("30")});
     QVERIFY(process.waitForStarted());
-    QTRY_COMPARE(ProcessList::countOfOtherUsers(otherName.toLower()), 1);
+    // Another user's copy started after this one leaves this one running.
+    QTRY_COMPARE(ProcessList::count(otherName.toLower()), 1);
+    QCOMPARE(ProcessList::countOfOlderOtherUsers(otherName.toLower()), 0);
     process.kill();
     process.waitForFinished();
+}
+
+void TestToolbox::processStartTicks_data()
+{
+    QTest::addColumn<QByteArray>("stat");
+    QTest::addColumn<qulonglong>("ticks");
+    QTest::addColumn<bool>("readable");
+    const QByteArray tail = " S 1 4711 4711 0 -1 4194560 1200 0 0 0 12 3 0 0 20 0 3 0 "
+                            "987654 250000000 4000 18446744073709551615 1 1 0 0 0 0 0 4096 0\n";
+    QTest::newRow("plain") << QByteArray("4712 (Sigilla)" + tail) << qulonglong(987654) << true;
+    QTest::newRow("name with spaces and parentheses")
+        << QByteArray("4712 (Sig (2) x)" + tail) << qulonglong(987654) << true;
+    QTest::newRow("cut short") << QByteArray("4712 (Sigilla) S 1 4711") << qulonglong(0) << false;
+    QTest::newRow("no name") << QByteArray("4712 Sigilla S 1") << qulonglong(0) << false;
+    QTest::newRow("empty") << QByteArray() << qulonglong(0) << false;
+}
+
+void TestToolbox::processStartTicks()
+{
+    QFETCH(QByteArray, stat);
+    QFETCH(qulonglong, ticks);
+    QFETCH(bool, readable);
+    const std::optional<qulonglong> read = ProcessList::startTicks(stat);
+    QCOMPARE(read.has_value(), readable);
+    if (readable)
+        QCOMPARE(*read, ticks);
+}
+
+// Of two toolboxes of different users, the one started first stays: by clock
+// tick, and within one tick by process id, so never both end.
+void TestToolbox::processStartOrder()
+{
+    QVERIFY(ProcessList::startedBefore(100, 900, 101, 200));
+    QVERIFY(!ProcessList::startedBefore(101, 200, 100, 900));
+    QVERIFY(ProcessList::startedBefore(100, 200, 100, 900));
+    QVERIFY(!ProcessList::startedBefore(100, 900, 100, 200));
+
+    // This process's own entry reads, and the first process of the system
+    // started before it.
+    QFile own(QStringLiteral("/proc/self/stat"));
+    QFile first(QStringLiteral("/proc/1/stat"));
+    QVERIFY(own.open(QIODevice::ReadOnly) && first.open(QIODevice::ReadOnly));
+    const std::optional<qulonglong> ownTicks = ProcessList::startTicks(own.readAll());
+    const std::optional<qulonglong> firstTicks = ProcessList::startTicks(first.readAll());
+    QVERIFY(ownTicks && firstTicks);
+    QVERIFY(
+        ProcessList::startedBefore(*firstTicks, 1, *ownTicks, QCoreApplication::applicationPid()));
 }
 
 void TestToolbox::placedInCornerAndOnTop()
