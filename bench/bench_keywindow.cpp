@@ -62,7 +62,11 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <mutex>
+#include <poll.h>
 #include <set>
+#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -192,6 +196,82 @@ private:
     std::set<unsigned long> m_watched;
 };
 
+// Drawings timed as the X server reports them, on a connection and a thread
+// of their own: the window's thread may go on drawing again after its first
+// picture is on screen, and would see the report only then.
+class DamageClock
+{
+public:
+    DamageClock()
+    {
+        m_display = XOpenDisplay(nullptr);
+        int error = 0;
+        XDamageQueryExtension(m_display, &m_damageEvent, &error);
+        // Each window is watched as it is made, before it can be mapped.
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XFlush(m_display);
+        if (pipe(m_stop) != 0)
+            m_stop[0] = m_stop[1] = -1;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~DamageClock()
+    {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = write(m_stop[1], &byte, 1);
+        m_thread.join();
+        close(m_stop[0]);
+        close(m_stop[1]);
+        XCloseDisplay(m_display);
+    }
+    // The first drawing into `window` reported at or after `since`, or -1.
+    double firstSince(unsigned long window, double since)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& [at, drawable] : m_seen) {
+            if (drawable == window && at >= since)
+                return at;
+        }
+        return -1;
+    }
+    void forget()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_seen.clear();
+    }
+
+private:
+    void run()
+    {
+        pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                while (XPending(m_display)) {
+                    XEvent event;
+                    XNextEvent(m_display, &event);
+                    if (event.type == CreateNotify) {
+                        XDamageCreate(m_display, event.xcreatewindow.window,
+                                      XDamageReportRawRectangles);
+                        XFlush(m_display);
+                    } else if (event.type == m_damageEvent + XDamageNotify) {
+                        const auto* damage = reinterpret_cast<XDamageNotifyEvent*>(&event);
+                        m_seen.emplace_back(nowMs(), damage->drawable);
+                    }
+                }
+            }
+            if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+                return;
+        }
+    }
+
+    Display* m_display = nullptr;
+    int m_damageEvent = 0;
+    int m_stop[2] = {-1, -1};
+    std::mutex m_mutex;
+    std::vector<std::pair<double, unsigned long>> m_seen;
+    std::thread m_thread;
+};
+
 // The harness sleeps while it waits, as a user's program would: a loop that
 // polls (processEvents with a time limit never blocks) takes a core from gpg
 // and from the X server.
@@ -212,33 +292,45 @@ void settle(int ms)
     loop.exec();
 }
 
-// Watches for the key window's listing; a drawing of the window after it
-// counts as the list on screen.
+// Watches for the key window's listing and for the drawing that follows it:
+// a report of the window drawn before then is the server clearing a newly
+// mapped window, not the listing on screen.
 class ListingWatch : public QObject
 {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
-            if (auto* window = qobject_cast<KeyManagerDialog*>(watched)) {
-                if (!m_connected) {
-                    m_connected = true;
-                    connect(window, &KeyManagerDialog::listingFinished, this,
-                            [this] { listed = true; });
-                }
-            }
+        auto* window = qobject_cast<KeyManagerDialog*>(watched);
+        if (!window)
+            return false;
+        if (event->type() == QEvent::Show && !m_connected) {
+            m_connected = true;
+            connect(window, &KeyManagerDialog::listingFinished, this, [this] { listed = true; });
+        } else if (event->type() == QEvent::Paint && listed && paintedAt < 0) {
+            paintedAt = nowMs();
+            drawn = window->winId();
         }
         return false;
     }
+    void reset()
+    {
+        listed = false;
+        paintedAt = -1;
+        drawn = 0;
+    }
     bool listed = false;
+    double paintedAt = -1;
+    unsigned long drawn = 0;
 
 private:
     bool m_connected = false;
 };
 
 // Time from letting go of the toolbox's key button (or pressing Ctrl+V on
-// it) to the listing on screen.
-double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch, bool byKey)
+// it) to the listing on screen: the first drawing of the key window the X
+// server reports once the window has begun to draw its rows.
+double openKeyWindow(XView& screen, DamageClock& clock, AppWindows& windows, ListingWatch& watch,
+                     bool byKey)
 {
     auto* button = windows.toolbox().findChild<QToolButton*>(QStringLiteral("keyManagerButton"));
     const QPoint spot = button->mapToGlobal(button->rect().center());
@@ -252,15 +344,13 @@ double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch, bo
         screen.moveTo(spot);
     }
     settle(100);
+    watch.reset();
+    clock.forget();
     double shown = -1;
-    watch.listed = false;
-    screen.onDamage = [&](unsigned long drawable, const QRect&) {
-        if (shown >= 0 || drawable == toolbox || !watch.listed)
-            return;
-        shown = nowMs();
-        // The window runs modally inside the click; closing it ends the round.
-        QMetaObject::invokeMethod(&windows.keyManager(), &KeyManagerDialog::closeWindow,
-                                  Qt::QueuedConnection);
+    const auto onScreen = [&] {
+        if (shown < 0 && watch.paintedAt >= 0)
+            shown = clock.firstSince(watch.drawn, watch.paintedAt);
+        return shown >= 0;
     };
     double start = 0;
     if (byKey) {
@@ -279,8 +369,14 @@ double openKeyWindow(XView& screen, AppWindows& windows, ListingWatch& watch, bo
         start = nowMs();
         screen.press(false);
     }
-    waitUntil([&] { return shown >= 0 && !windows.keyManager().isVisible(); });
-    screen.onDamage = nullptr;
+    // The window runs modally inside the click; closing it ends the round.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &windows.keyManager(), [&] {
+        if (onScreen() && windows.keyManager().isVisible())
+            windows.keyManager().closeWindow();
+    });
+    poll.start(5);
+    waitUntil([&] { return onScreen() && !windows.keyManager().isVisible(); });
     return shown - start;
 }
 
@@ -377,6 +473,7 @@ int main(int argc, char** argv)
     KeyUploadService::install(&uploadService);
 
     XView screen;
+    DamageClock clock;
     ListingWatch watch;
     app.installEventFilter(&watch);
     AppWindows windows;
@@ -425,9 +522,9 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("open") || mode == QLatin1String("openkey")) {
         const bool byKey = mode == QLatin1String("openkey");
         const double rawBefore = rawFirst ? rawRunMs(listArgs) : -1;
-        const double first = openKeyWindow(screen, windows, watch, byKey);
+        const double first = openKeyWindow(screen, clock, windows, watch, byKey);
         settle(300);
-        const double warm = openKeyWindow(screen, windows, watch, byKey);
+        const double warm = openKeyWindow(screen, clock, windows, watch, byKey);
         const double raw = rawFirst ? rawBefore : rawRunMs(listArgs);
         std::printf("first=%.3f warm=%.3f raw=%.3f\n", first, warm, raw);
         return first > 0 && warm > 0 ? 0 : 1;
