@@ -17,6 +17,7 @@
 #include "UserCommand.h"
 #include "WindowPlacement.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -182,6 +183,15 @@ void KeyManagerDialog::hideEvent(QHideEvent* event)
     showListingPending(false);
     m_keptForShowing = false;
     QDialog::hideEvent(event);
+}
+
+void KeyManagerDialog::closeEvent(QCloseEvent* event)
+{
+    QDialog::closeEvent(event);
+    // Hidden, not closed: an accepted close takes the native window with it,
+    // and every later opening would have to make and map a new one.
+    if (isHidden())
+        event->ignore();
 }
 
 void KeyManagerDialog::readSettings()

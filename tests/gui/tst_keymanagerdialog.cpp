@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextEdit>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -344,6 +345,35 @@ private Q_SLOTS:
         f.window.showPublicKeys();
         QVERIFY(listed(f.window));
         QCOMPARE(f.window.gridModel()->lines(), QStringList{path});
+    }
+
+    // Closing, by its own command or by the window manager, hides the window
+    // and ends its modal run as "Schließen" always did; the native window
+    // stays, so the next opening maps it again instead of making a new one.
+    void closingKeepsTheNativeWindow()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f;
+        const std::function<void()> closers[] = {
+            [&] { f.window.closeWindow(); },
+            [&] { f.window.windowHandle()->close(); },
+        };
+        for (const auto& close : closers) {
+            int result = -1;
+            QTimer::singleShot(0, &f.window, [&] {
+                QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+                QVERIFY(listed(f.window));
+                close();
+            });
+            result = f.window.exec();
+            QCOMPARE(result, int(QDialog::Rejected));
+            QVERIFY(f.window.isHidden());
+            QVERIFY(f.window.windowHandle());
+            QVERIFY(f.window.windowHandle()->handle());
+        }
+        QVERIFY(f.show());
+        QCOMPARE(f.window.gridModel()->lines().join(QLatin1Char('\n')) + QLatin1Char('\n'),
+                 runGpg1(f.home, {QStringLiteral("--list-keys")}));
     }
 
     // The window is up while gpg lists: a request for the listing under way
