@@ -359,13 +359,13 @@ private Q_SLOTS:
             [&] { f.window.windowHandle()->close(); },
         };
         for (const auto& close : closers) {
-            int result = -1;
+            bool ready = false;
             QTimer::singleShot(0, &f.window, [&] {
-                QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-                QVERIFY(listed(f.window));
+                ready = QTest::qWaitForWindowExposed(&f.window) && listed(f.window);
                 close();
             });
-            result = f.window.exec();
+            const int result = f.window.exec();
+            QVERIFY(ready);
             QCOMPARE(result, int(QDialog::Rejected));
             QVERIFY(f.window.isHidden());
             QVERIFY(f.window.windowHandle());
