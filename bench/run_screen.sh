@@ -18,7 +18,7 @@
 # SIGILLA_SCREEN_JOBS picks some of the jobs (start-program start-bare
 # open-big open-small open-small-key upload hover), for a quick look.
 #
-# Needs the targets Sigilla sigilla-exec bench_bare_window xpaint
+# Needs the targets Sigilla sigilla-exec sigilla-print bench_bare_window xpaint
 # bench_keywindow, and the keyring home bench/run_keylist.sh --prepare builds
 # (installs debian-keyring). Packages: xvfb libxdamage-dev libxtst-dev.
 set -eu
@@ -50,7 +50,7 @@ gpg1 --homedir "$small" --batch --check-trustdb >/dev/null 2>&1 || true
 prog="$scratch/prog"
 mkdir -p "$prog/gpg" "$scratch/home" "$scratch/run"
 chmod 700 "$scratch/run"
-cp "$bin/Sigilla" "$bin/sigilla-exec" "$prog/"
+cp "$bin/Sigilla" "$bin/sigilla-exec" "$bin/sigilla-print.so" "$prog/"
 ln -s "$(command -v gpg1)" "$prog/gpg/gpg"
 sed "s|@PROGDIR@|$prog/gpg|" "$root/resources/demo/inst.ini" >"$prog/inst.ini"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \

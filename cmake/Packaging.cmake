@@ -1,12 +1,12 @@
 # The installed layout a practice receives, and the Debian package built from
 # it with `cpack -G DEB`.
 #
-#   /opt/sigilla/            Sigilla, sigilla-exec, inst.ini (a conffile)
+#   /opt/sigilla/            Sigilla, sigilla-exec, sigilla-print.so, inst.ini (a conffile)
 #   /opt/sigilla/gpg/        gpg -> /usr/bin/gpg1, sign_key.asc, passwort.rtf
 #   /usr/bin/sigilla         -> /opt/sigilla/Sigilla
 #
-# The program finds inst.ini and its terminal helper beside its own file, so
-# the whole program folder stays together under /opt.
+# The program finds inst.ini, its terminal helper and its print module beside
+# its own file, so the whole program folder stays together under /opt.
 
 set(SIGILLA_PACKAGE_SOURCE ${PROJECT_SOURCE_DIR}/resources/package)
 set(SIGILLA_PACKAGE_BUILD ${PROJECT_BINARY_DIR}/package)

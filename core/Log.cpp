@@ -13,6 +13,7 @@
 Q_LOGGING_CATEGORY(lcGpg, "sigilla.gpg", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcUpload, "sigilla.upload", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "sigilla.settings", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPrint, "sigilla.print", QtInfoMsg)
 
 namespace {
 

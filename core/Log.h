@@ -11,6 +11,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcGpg)      // "sigilla.gpg": each gpg run
 Q_DECLARE_LOGGING_CATEGORY(lcUpload)   // "sigilla.upload": each upload
 Q_DECLARE_LOGGING_CATEGORY(lcSettings) // "sigilla.settings": each settings error
+Q_DECLARE_LOGGING_CATEGORY(lcPrint)    // "sigilla.print": printing that could not start
 
 namespace Log {
 

@@ -7,11 +7,12 @@ SIGILLA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$SIGILLA_ROOT/scripts/deps.sh"
 
 sigilla_install_deps
-sigilla_build "$SIGILLA_ROOT/build" Sigilla sigilla-exec
+sigilla_build "$SIGILLA_ROOT/build" Sigilla sigilla-exec sigilla-print
 
 demo="$SIGILLA_ROOT/demo"
 mkdir -p "$demo/gpg"
-cp "$SIGILLA_ROOT/build/bin/Sigilla" "$SIGILLA_ROOT/build/bin/sigilla-exec" "$demo/"
+cp "$SIGILLA_ROOT/build/bin/Sigilla" "$SIGILLA_ROOT/build/bin/sigilla-exec" \
+    "$SIGILLA_ROOT/build/bin/sigilla-print.so" "$demo/"
 ln -sf "$(command -v gpg1)" "$demo/gpg/gpg"
 cp "$SIGILLA_ROOT/resources/demo/gpg/sign_key.asc" "$SIGILLA_ROOT/resources/demo/gpg/passwort.rtf" "$demo/gpg/"
 # sed with | as delimiter; a | in the checkout path is escaped first.

@@ -1,24 +1,21 @@
 #include "FingerprintFormPrinter.h"
 
 #include "FingerprintPage.h"
+#include "Log.h"
 #include "PrintQueue.h"
+#include "PrintSupport.h"
 #include "Prompts.h"
 #include "UserCommand.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QSaveFile>
 #include <QScreen>
-#include <QToolBar>
 
 namespace {
 
@@ -30,21 +27,7 @@ std::function<QStringList()>& printerSource()
 
 const QString DocumentName = QStringLiteral("Fingerabdruck");
 
-// The preview's own print command, found by the caption Qt gives it.
-QAction* previewPrintAction(QPrintPreviewDialog& preview)
-{
-    const QString caption = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-    const auto* toolBar = preview.findChild<QToolBar*>();
-    if (!toolBar)
-        return nullptr;
-    for (QAction* action : toolBar->actions()) {
-        if (action->text() == caption)
-            return action;
-    }
-    return nullptr;
-}
-
-void sizeForPage(QPrintPreviewDialog& preview, QWidget* parent)
+void sizeForPage(QDialog& preview, QWidget* parent)
 {
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -66,56 +49,58 @@ FingerprintFormPrinter::FingerprintFormPrinter(QWidget* parent, const Fingerprin
 
 FingerprintFormPrinter::Outcome FingerprintFormPrinter::exec()
 {
+    QString why;
+    PrintSupport* support = PrintSupport::load(&why);
+    if (!support) {
+        qCWarning(lcPrint).noquote() << "print support not loaded:" << why;
+        Prompts::current().error(m_parent, moduleMissingMessage());
+        return Outcome::NothingOut;
+    }
     if (printerNames().isEmpty())
         return reportNoPrinter(m_parent) ? Outcome::SavedAsPdf : Outcome::NothingOut;
 
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(FingerprintPage::pageLayout());
-    printer.setDocName(DocumentName);
-
-    QPrintPreviewDialog preview(&printer, m_parent);
-    preview.setObjectName(QStringLiteral("FingerprintPreview"));
-    sizeForPage(preview, m_parent);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [this](QPrinter* target) { FingerprintPage::print(*target, m_form); });
+    const std::unique_ptr<PrintPreview> preview = support->preview(
+        m_parent, FingerprintPage::pageLayout(), DocumentName,
+        [this](QPagedPaintDevice& target) { FingerprintPage::print(target, m_form); });
+    QDialog& window = preview->dialog();
+    window.setObjectName(QStringLiteral("FingerprintPreview"));
+    sizeForPage(window, m_parent);
 
     // Printing goes through our own command, so that it finds out first
     // whether a printer is still there and its printer dialog goes through
     // the prompt seam.
-    auto* previewWidget = preview.findChild<QPrintPreviewWidget*>();
-    if (QAction* print = previewPrintAction(preview); print && previewWidget) {
-        QObject::disconnect(print, &QAction::triggered, &preview, nullptr);
-        QObject::connect(print, &QAction::triggered, &preview, [&] {
+    if (QAction* print = preview->printAction()) {
+        QObject::disconnect(print, &QAction::triggered, &window, nullptr);
+        QObject::connect(print, &QAction::triggered, &window, [&] {
             if (printerNames().isEmpty()) {
-                reportNoPrinter(&preview);
+                reportNoPrinter(&window);
                 return;
             }
-            QPrintDialog printDialog(&printer, &preview);
-            printDialog.setObjectName(QStringLiteral("FingerprintPrintDialog"));
-            if (Prompts::current().execModal(&printDialog) != QDialog::Accepted)
+            const std::unique_ptr<QDialog> printDialog = preview->printerDialog();
+            printDialog->setObjectName(QStringLiteral("FingerprintPrintDialog"));
+            if (Prompts::current().execModal(printDialog.get()) != QDialog::Accepted)
                 return;
             // A print server refuses quietly as far as Qt goes: ask it how
             // the job fared. A failed job keeps the preview open for
             // another try.
-            const bool toQueue = printer.outputFormat() == QPrinter::NativeFormat &&
-                                 printer.outputFileName().isEmpty();
-            const QString queue = toQueue ? printer.printerName() : QString();
-            const int jobBefore = toQueue ? PrintQueue::newestJob(queue) : 0;
-            previewWidget->print();
+            const QString queue = preview->queue();
+            const int jobBefore = queue.isEmpty() ? 0 : PrintQueue::newestJob(queue);
+            preview->print();
             bool failed = false;
             const QString problem =
-                toQueue ? PrintQueue::problemAfterPrinting(queue, jobBefore, &failed) : QString();
+                queue.isEmpty() ? QString()
+                                : PrintQueue::problemAfterPrinting(queue, jobBefore, &failed);
             if (!problem.isEmpty() && failed) {
-                Prompts::current().error(&preview, problem);
+                Prompts::current().error(&window, problem);
                 return;
             }
             if (!problem.isEmpty())
-                Prompts::current().message(&preview, problem);
-            preview.accept();
+                Prompts::current().message(&window, problem);
+            window.accept();
         });
     }
 
-    Prompts::current().execModal(&preview);
+    Prompts::current().execModal(&window);
     return Outcome::Previewed;
 }
 
@@ -155,7 +140,16 @@ QStringList FingerprintFormPrinter::printerNames()
 {
     if (printerSource())
         return printerSource()();
-    return QPrinterInfo::availablePrinterNames();
+    PrintSupport* support = PrintSupport::load(nullptr);
+    return support ? support->printerNames() : QStringList();
+}
+
+QString FingerprintFormPrinter::moduleMissingMessage()
+{
+    return QStringLiteral("Der Fingerabdruck kann nicht gedruckt werden: Die Druckfunktion des "
+                          "Programms fehlt (") +
+           PrintSupport::moduleFile() +
+           QStringLiteral(").\nBitte installieren Sie das Programm neu.");
 }
 
 void FingerprintFormPrinter::setPrinterNames(std::function<QStringList()> source)

@@ -44,6 +44,8 @@ public:
     // Tests replace where the names come from; an empty function restores
     // the system's printer list.
     static void setPrinterNames(std::function<QStringList()> source);
+    // The error when the program's print module cannot be loaded.
+    static QString moduleMissingMessage();
 
 private:
     // The no-printer message with its PDF choice; true when a file was written.

@@ -1,6 +1,7 @@
 #include "FingerprintForm.h"
 #include "FingerprintFormPrinter.h"
 #include "PdfText.h"
+#include "PrintSupport.h"
 #include "PrivateCups.h"
 #include "ScriptedPrompts.h"
 #include "TestEnv.h"
@@ -69,6 +70,7 @@ struct Restore
     ~Restore()
     {
         FingerprintFormPrinter::setPrinterNames({});
+        PrintSupport::setModuleFile({});
         if (limited) {
             setrlimit(RLIMIT_FSIZE, &fileSize);
             std::signal(SIGXFSZ, SIG_DFL);
@@ -86,6 +88,9 @@ class TestFingerprintPrinter : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    // First: a print module once loaded stays loaded.
+    void withoutPrintModule_data();
+    void withoutPrintModule();
     void withoutPrinter_data();
     void withoutPrinter();
     void failedPdfKeepsTheOldFile();
@@ -107,6 +112,37 @@ void TestFingerprintPrinter::initTestCase()
     // never to the machine's; until it runs, there is no printer at all.
     m_cups = std::make_unique<PrivateCups>();
     qputenv("CUPS_SERVER", QFile::encodeName(m_cups->socketPath()));
+}
+
+void TestFingerprintPrinter::withoutPrintModule_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of the module file, null = no file
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not a module") << QByteArray("kein Programmteil\n");
+}
+
+// The program's print module gone or broken: the user learns that printing
+// is not possible, and why, instead of an empty printer list.
+void TestFingerprintPrinter::withoutPrintModule()
+{
+    QFETCH(QByteArray, content);
+    Restore restore;
+    QTemporaryDir dir;
+    const QString module = dir.filePath(QStringLiteral("sigilla-print.so"));
+    if (!content.isNull())
+        QVERIFY(writeFile(module, content));
+    PrintSupport::setModuleFile(module);
+    FingerprintFormPrinter::setPrinterNames([] { return QStringList{QStringLiteral("PDF")}; });
+
+    ScriptedPrompts dialogs;
+    FingerprintFormPrinter printer(nullptr, sampleForm(), QString());
+    QCOMPARE(printer.exec(), Outcome::NothingOut);
+    QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Error),
+             QStringList{QStringLiteral("Der Fingerabdruck kann nicht gedruckt werden: Die "
+                                        "Druckfunktion des Programms fehlt (") +
+                         module + QStringLiteral(").\nBitte installieren Sie das Programm neu.")});
+    QVERIFY(dialogs.texts(ScriptedPrompts::Kind::Modal).isEmpty());
+    QVERIFY(dialogs.texts(ScriptedPrompts::Kind::Choice).isEmpty());
 }
 
 void TestFingerprintPrinter::withoutPrinter_data()

@@ -50,6 +50,7 @@ dpkg-query -W -f='${Conffiles}\n' sigilla | grep -q '^ /opt/sigilla/inst.ini ' |
     fail "inst.ini is no conffile"
 [ "$(readlink /opt/sigilla/gpg/gpg)" = /usr/bin/gpg1 ] || fail "gpg link"
 dpkg -L sigilla >"$work/files"
+grep -qx /opt/sigilla/sigilla-print.so "$work/files" || fail "print module not installed"
 
 # --- a fresh practice user on a virtual screen -------------------------------
 home="$work/home"
