@@ -134,7 +134,27 @@ void KeyGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setClipRect(option.rect);
     painter->setFont(option.font);
     painter->setPen(color);
-    painter->drawText(option.rect.adjusted(2, 2, 0, 0),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter->drawStaticText(option.rect.topLeft() + QPoint(2, 2), laidOut(text, option.font));
     painter->restore();
+}
+
+const QStaticText& KeyGridDelegate::laidOut(const QString& text, const QFont& font) const
+{
+    // A keyring of thousands of keys is scrolled through rarely; the rows of
+    // the current screens are what is drawn again and again.
+    constexpr qsizetype MaxKept = 1024;
+    if (font != m_laidOutFont || m_laidOut.size() >= MaxKept) {
+        m_laidOut.clear();
+        m_laidOutFont = font;
+    }
+    auto kept = m_laidOut.find(text);
+    if (kept == m_laidOut.end()) {
+        QStaticText line(text);
+        // Plain, whatever the text looks like: a user ID "<a@b>" is no markup.
+        line.setTextFormat(Qt::PlainText);
+        line.setPerformanceHint(QStaticText::AggressiveCaching);
+        line.prepare(QTransform(), font);
+        kept = m_laidOut.insert(text, line);
+    }
+    return *kept;
 }

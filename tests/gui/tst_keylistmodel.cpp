@@ -1,9 +1,12 @@
 // What the key window's grid model shows of a listing: colours, icons,
 // which rows can be selected, and no text direction control left working.
 #include "KeyListModel.h"
+#include "KeyListing.h"
 #include "SampleListings.h"
 
 #include <QBrush>
+#include <QImage>
+#include <QPainter>
 #include <QtTest>
 
 class TestKeyListModel : public QObject
@@ -98,6 +101,53 @@ private Q_SLOTS:
         QVERIFY(!model.data(model.index(0, KeyListModel::LineColumn))
                      .toString()
                      .contains(QChar(0x202E)));
+    }
+
+    // The grid keeps each row's laid-out text; what it draws stays exactly
+    // what drawing the text as plain text draws, markup-like user IDs too,
+    // and a row drawn again from the kept layout looks the same.
+    void rowTextDrawnAsWritten_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("key row") << QStringLiteral("pub   1024D/C4432AD0 2026-12-13");
+        QTest::newRow("markup-like user ID")
+            << QStringLiteral("uid                  <b>Dr. Fett</b> &amp; <i>Co</i> <a@b.de>");
+        QTest::newRow("umlauts") << QStringLiteral("uid                  Dr. Müßig <m@ä.de>");
+    }
+    void rowTextDrawnAsWritten()
+    {
+        QFETCH(QString, line);
+        KeyListModel model;
+        model.setLines({line});
+        const QModelIndex index = model.index(0, KeyListModel::LineColumn);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 600, 16);
+        option.font = QFont(QStringLiteral("DejaVu Sans"), 9);
+        option.palette = QPalette(Qt::white);
+        const auto blank = [&] {
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            return image;
+        };
+
+        QImage expected = blank();
+        {
+            QPainter painter(&expected);
+            painter.fillRect(option.rect, option.palette.base());
+            painter.setFont(option.font);
+            painter.setPen(option.palette.color(QPalette::Text));
+            painter.drawText(option.rect.adjusted(2, 2, 0, 0),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                             KeyListing::visibleText(line));
+        }
+        KeyGridDelegate delegate;
+        for (int drawing = 0; drawing < 2; ++drawing) {
+            QImage drawn = blank();
+            QPainter painter(&drawn);
+            delegate.paint(&painter, option, index);
+            painter.end();
+            QCOMPARE(drawn, expected);
+        }
     }
 };
 
