@@ -152,24 +152,43 @@ QStringList utf8Environment(const QStringList& environment)
     return result;
 }
 
-QProcessEnvironment capturedEnvironment()
+namespace {
+struct CapturedEnvironment
+{
+    QProcessEnvironment environment;
+    QByteArray text;
+};
+
+const CapturedEnvironment& captured()
 {
     // Checking which locales are installed costs more than the rest of a
     // fingerprint run's set-up; so does turning a list into an environment.
     static QByteArrayList seen;
-    static QProcessEnvironment captured;
-    if (!environMatches(seen) || captured.isEmpty()) {
+    static CapturedEnvironment captured;
+    if (!environMatches(seen) || captured.environment.isEmpty()) {
         seen.clear();
         for (char** entry = environ; *entry; ++entry)
             seen.append(QByteArray(*entry));
-        captured = QProcessEnvironment();
+        captured.environment = QProcessEnvironment();
         for (const QString& entry : utf8Environment(QProcess::systemEnvironment())) {
             const qsizetype equals = entry.indexOf(QLatin1Char('='), 1);
             if (equals > 0)
-                captured.insert(entry.left(equals), entry.mid(equals + 1));
+                captured.environment.insert(entry.left(equals), entry.mid(equals + 1));
         }
+        captured.text = captured.environment.toStringList().join(QLatin1Char('\0')).toUtf8();
     }
     return captured;
+}
+} // namespace
+
+QProcessEnvironment capturedEnvironment()
+{
+    return captured().environment;
+}
+
+QByteArray capturedEnvironmentText()
+{
+    return captured().text;
 }
 
 } // namespace CommandRunner

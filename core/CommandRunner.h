@@ -57,6 +57,9 @@ QStringList utf8Environment(const QStringList& environment);
 // utf8Environment of the process's environment, worked out again only when
 // that environment changed.
 QProcessEnvironment capturedEnvironment();
+// The same as one text, NUL between entries: for telling whether what a
+// child would get has changed.
+QByteArray capturedEnvironmentText();
 
 // Runs in a captured child between fork and exec. A session of its own has
 // no controlling terminal, so gpg cannot ask on /dev/tty and fails at once.

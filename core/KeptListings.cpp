@@ -3,12 +3,11 @@
 #include "Clock.h"
 #include "KeyListing.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -49,15 +48,24 @@ QByteArray fileState(const QString& path)
 // the old name "options"; whichever of them exist take part.
 QStringList optionFiles(const QString& homeDir)
 {
-    // Compared by hand: name filters would bring in the regular expression
-    // engine at start-up.
+    // Read by hand: the names are all that is needed, and a directory
+    // iterator's details for every file took a quarter of this check.
     QStringList names;
-    QDirIterator entries(homeDir, QDir::Files | QDir::Hidden | QDir::System);
-    while (entries.hasNext()) {
-        const QString name = entries.nextFileInfo().fileName();
-        if (name.startsWith(QLatin1String("gpg.conf")) || name == QLatin1String("options"))
+    DIR* folder = ::opendir(QFile::encodeName(homeDir).constData());
+    if (!folder)
+        return names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(QLatin1String("gpg.conf")) && name != QLatin1String("options"))
+            continue;
+        struct stat st
+        {
+        };
+        const QByteArray path = QFile::encodeName(homeDir + QLatin1Char('/') + name);
+        if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
             names.append(name);
     }
+    ::closedir(folder);
     names.sort();
     return names;
 }
@@ -190,7 +198,7 @@ QByteArray KeptListings::stateOf(const GpgCommands& gpg)
         state += name.toUtf8() + ' ' + options;
     }
     // Language, character set and whatever else gpg reads from outside.
-    state += CommandRunner::capturedEnvironment().toStringList().join(QLatin1Char('\0')).toUtf8();
+    state += CommandRunner::capturedEnvironmentText();
     return state;
 }
 
