@@ -10,6 +10,11 @@
 //   bench_keywindow openkey GNUPG_HOME
 //       The same by Ctrl+V, timed from pressing V, with the pointer away
 //       from the toolbox (nothing has announced text beforehand).
+//   bench_keywindow bare GNUPG_HOME
+//       The floor under the first two: the same click opening a bare modal
+//       Qt dialog of the key window's size (a tool bar, a table holding the
+//       lines gpg1 prints, a button), prepared ahead as the program prepares
+//       its key window, in Qt's own look. Prints "first=MS warm=MS raw=MS".
 //   bench_keywindow upload GNUPG_HOME
 //       The first upload of this process: a click on "Online versenden" in
 //       the save-or-send window, timed from letting go of the button until
@@ -22,6 +27,7 @@
 //
 // bench/run_screen.sh runs it under Xvfb.
 #include "AppWindows.h"
+#include "FirstShowing.h"
 #include "HttpKeyUploadService.h"
 #include "KeyListModel.h"
 #include "KeyListing.h"
@@ -40,14 +46,18 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -380,6 +390,109 @@ double openKeyWindow(XView& screen, DamageClock& clock, AppWindows& windows, Lis
     return shown - start;
 }
 
+// The first drawing of a window the X server reports once the window has
+// begun to draw after `reset()`.
+class FirstDrawing : public QObject
+{
+public:
+    FirstDrawing(QWidget& window, DamageClock& clock) : m_clock(clock)
+    {
+        window.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_paintedAt < 0) {
+            m_paintedAt = nowMs();
+            m_drawn = static_cast<QWidget*>(watched)->winId();
+        }
+        return false;
+    }
+    void reset()
+    {
+        m_paintedAt = -1;
+        m_clock.forget();
+    }
+    double at() const { return m_paintedAt < 0 ? -1 : m_clock.firstSince(m_drawn, m_paintedAt); }
+
+private:
+    DamageClock& m_clock;
+    double m_paintedAt = -1;
+    unsigned long m_drawn = 0;
+};
+
+// Closes as the key window does: hidden, with its native window kept.
+class BareDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QDialog::closeEvent(event);
+        if (isHidden())
+            event->ignore();
+    }
+};
+
+// A click on a bare tool window's button opening a bare modal dialog with
+// what the key window shows, timed as openKeyWindow() times the program.
+class BareOpening
+{
+public:
+    BareOpening(const QStringList& rows, DamageClock& clock) : m_drawing(m_dialog, clock)
+    {
+        m_tools.setWindowFlags(Qt::Window);
+        m_button.setParent(&m_tools);
+        m_button.setText(QStringLiteral("Schlüssel"));
+        m_button.setGeometry(8, 8, 80, 60);
+        m_tools.setGeometry(0, 0, 96, 76);
+        auto* bar = new QToolBar;
+        for (const char* name : {"Neu", "Importieren", "Exportieren"})
+            bar->addAction(QString::fromLatin1(name));
+        auto* table = new QTableWidget(int(rows.size()), 2);
+        for (int row = 0; row < rows.size(); ++row)
+            table->setItem(row, 1, new QTableWidgetItem(rows.at(row)));
+        auto* close = new QPushButton(QStringLiteral("Schließen"));
+        auto* layout = new QVBoxLayout(&m_dialog);
+        layout->addWidget(bar);
+        layout->addWidget(table);
+        layout->addWidget(close, 0, Qt::AlignRight);
+        m_dialog.resize(699, 409);
+        QObject::connect(&m_button, &QToolButton::clicked, &m_dialog, &QDialog::exec);
+    }
+    void show()
+    {
+        m_tools.show();
+        waitUntil([&] { return m_tools.isVisible(); });
+        prepareFirstShowing(m_dialog);
+    }
+    double open(XView& screen)
+    {
+        screen.moveTo(m_button.mapToGlobal(m_button.rect().center()));
+        settle(100);
+        m_drawing.reset();
+        screen.press(true);
+        settle(60);
+        const double start = nowMs();
+        screen.press(false);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &m_dialog, [&] {
+            if (m_drawing.at() >= 0 && m_dialog.isVisible())
+                m_dialog.reject();
+        });
+        poll.start(5);
+        waitUntil([&] { return m_drawing.at() >= 0 && !m_dialog.isVisible(); });
+        return m_drawing.at() - start;
+    }
+
+private:
+    QWidget m_tools;
+    QToolButton m_button;
+    BareDialog m_dialog{&m_tools};
+    FirstDrawing m_drawing;
+};
+
 struct Install
 {
     QTemporaryDir dir;
@@ -452,12 +565,37 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
-        std::fputs("usage: bench_keywindow open|openkey|hover GNUPG_HOME [ROUNDS]\n", stderr);
+        std::fputs("usage: bench_keywindow open|openkey|bare|upload|hover GNUPG_HOME [ROUNDS]\n",
+                   stderr);
         return 2;
     }
     const QString mode = args.at(1);
     const QString home = QDir(args.at(2)).absolutePath();
     const QString gpg1 = QStandardPaths::findExecutable(QStringLiteral("gpg1"));
+    // Both orders happen; the raw run is drawn before or after the window.
+    const bool rawFirst = QRandomGenerator::global()->bounded(2) == 0;
+    const QStringList listArgs{gpg1, QStringLiteral("--homedir"), home,
+                               QStringLiteral("--list-keys")};
+
+    if (mode == QLatin1String("bare")) {
+        QProcess listing;
+        listing.start(gpg1, listArgs.mid(1));
+        listing.waitForFinished();
+        const QStringList rows =
+            QString::fromLocal8Bit(listing.readAllStandardOutput()).split(QLatin1Char('\n'));
+        DamageClock clock;
+        XView screen;
+        BareOpening opening(rows, clock);
+        opening.show();
+        settle(300);
+        const double rawBefore = rawFirst ? rawRunMs(listArgs) : -1;
+        const double first = opening.open(screen);
+        settle(300);
+        const double warm = opening.open(screen);
+        const double raw = rawFirst ? rawBefore : rawRunMs(listArgs);
+        std::printf("first=%.3f warm=%.3f raw=%.3f\n", first, warm, raw);
+        return first > 0 && warm > 0 ? 0 : 1;
+    }
     // The office's server on this machine, for the upload.
     QTemporaryDir serverDir;
     ScriptServer server;
@@ -481,10 +619,6 @@ int main(int argc, char** argv)
     windows.keepListings(); // as the program does
     waitUntil([&] { return windows.toolbox().isVisible(); });
     settle(300);
-    // Both orders happen; the raw run is drawn before or after the window.
-    const bool rawFirst = QRandomGenerator::global()->bounded(2) == 0;
-    const QStringList listArgs{gpg1, QStringLiteral("--homedir"), home,
-                               QStringLiteral("--list-keys")};
 
     if (mode == QLatin1String("upload")) {
         const QString keyFile = serverDir.filePath(QStringLiteral("1A2B3C4D_pubkey.asc"));

@@ -6,6 +6,9 @@
 #   - key window opened by a click on the toolbox, first and warm, on the
 #     big keyring and on a small one, and by Ctrl+V with the pointer away
 #     from the toolbox on the small one, against gpg1 --list-keys;
+#   - the floor under those: the same click opening a bare modal Qt dialog
+#     with a table of the small keyring's lines, against gpg1 --list-keys,
+#     and the program's key window against it;
 #   - the first upload, a click on "Online versenden" until the answer box
 #     is drawn, against curl -F posting the same form to the same local
 #     server;
@@ -16,7 +19,7 @@
 #   bench/run_screen.sh [build-dir] [rounds]      defaults: ./build, 30
 #
 # SIGILLA_SCREEN_JOBS picks some of the jobs (start-program start-bare
-# open-big open-small open-small-key upload hover), for a quick look.
+# open-big open-small open-small-key open-bare upload hover), for a quick look.
 #
 # Needs the targets Sigilla sigilla-exec sigilla-print bench_bare_window xpaint
 # bench_keywindow, and the keyring home bench/run_keylist.sh --prepare builds
@@ -66,7 +69,7 @@ out="$scratch/results"
 "$bin/xpaint" start "$prog/Sigilla" >/dev/null || true
 "$bin/xpaint" start "$bin/bench_bare_window" >/dev/null || true
 
-jobs=${SIGILLA_SCREEN_JOBS:-start-program start-bare open-big open-small open-small-key upload hover}
+jobs=${SIGILLA_SCREEN_JOBS:-start-program start-bare open-big open-small open-small-key open-bare upload hover}
 round=1
 while [ "$round" -le "$rounds" ]; do
     for job in $(printf '%s\n' $jobs | grep -vx hover | shuf); do
@@ -76,6 +79,7 @@ while [ "$round" -le "$rounds" ]; do
         open-big) line=$("$bin/bench_keywindow" open "$big" || true) ;;
         open-small) line=$("$bin/bench_keywindow" open "$small" || true) ;;
         open-small-key) line=$("$bin/bench_keywindow" openkey "$small" || true) ;;
+        open-bare) line=$("$bin/bench_keywindow" bare "$small" || true) ;;
         upload) line=$("$bin/bench_keywindow" upload "$small" || true) ;;
         esac
         echo "$round $job ${line:-failed}" >>"$out"
@@ -123,6 +127,10 @@ show("key list, small, first opening / gpg1", figure("open-small", "first"), fig
 show("key list, small, warm opening / gpg1", figure("open-small", "warm"), figure("open-small", "raw"))
 show("key list, small, first by Ctrl+V / gpg1", figure("open-small-key", "first"), figure("open-small-key", "raw"))
 show("key list, small, warm by Ctrl+V / gpg1", figure("open-small-key", "warm"), figure("open-small-key", "raw"))
+show("bare Qt dialog, first opening / gpg1", figure("open-bare", "first"), figure("open-bare", "raw"))
+show("bare Qt dialog, warm opening / gpg1", figure("open-bare", "warm"), figure("open-bare", "raw"))
+show("key list, small, first / bare Qt dialog", figure("open-small", "first"), figure("open-bare", "first"))
+show("key list, small, warm / bare Qt dialog", figure("open-small", "warm"), figure("open-bare", "warm"))
 show("hover -> memo painted / gpg1 --fingerprint", figure("hover", "hover"), figure("hover", "raw"))
 show("first upload -> answer box / curl -F", figure("upload", "first"), figure("upload", "raw"))
 for job, key in (("open-small", "first"), ("open-small", "warm"), ("open-small-key", "first")):
