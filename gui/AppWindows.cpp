@@ -62,6 +62,11 @@ void AppWindows::keepListings()
     // A toolbox on screen has them made when someone comes near it, as the
     // key window is prepared then: left alone in its corner all day, it
     // keeps nothing and runs no gpg.
+    // The key window, once prepared, draws each new listing off screen.
+    QObject::connect(listings, &KeptListings::listed, listings, [this](KeptListings::Kind kind) {
+        if (kind == KeptListings::Kind::PublicKeys && m_keyManager)
+            m_keyManager->prepareKeptRows();
+    });
     ToolboxWindow& box = toolbox();
     if (box.isVisible() && !box.wasApproached())
         QObject::connect(&box, &ToolboxWindow::approached, listings, follow,

@@ -2,6 +2,7 @@
 #include "ui_KeyManagerDialog.h"
 
 #include "FingerprintFormPrinter.h"
+#include "FirstShowing.h"
 #include "KeptListings.h"
 #include "KeyCommands.h"
 #include "KeyExport.h"
@@ -164,6 +165,23 @@ void KeyManagerDialog::setVisible(bool visible)
         m_keptForShowing = m_listedFromKept;
     }
     QDialog::setVisible(visible);
+}
+
+void KeyManagerDialog::prepareKeptRows()
+{
+    KeptListings* kept = KeptListings::instance();
+    if (isVisible() || !kept)
+        return;
+    const SettingsSnapshot settings;
+    const std::optional<QStringList> lines = kept->current(
+        GpgCommands(settings.gpgDir(), settings.homeDir()), KeptListings::Kind::PublicKeys);
+    if (!lines)
+        return;
+    const QStringList shown = m_model->lines();
+    m_model->setLines(*lines);
+    ui->keyTable->doItemsLayout();
+    prepareFirstShowing(*this);
+    m_model->setLines(shown);
 }
 
 void KeyManagerDialog::showEvent(QShowEvent* event)

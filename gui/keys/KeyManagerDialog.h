@@ -60,6 +60,10 @@ public:
     bool commandRunning() const { return m_command != nullptr; }
 
     void setVisible(bool visible) override;
+    // While hidden: draws the rows gpg would list now once off screen, so
+    // that the first showing finds their text laid out and the scroll bar
+    // they bring drawn. What the grid shows is left as it was.
+    void prepareKeptRows();
 
     KeyListModel* gridModel() const { return m_model; }
     QTableView* grid() const;

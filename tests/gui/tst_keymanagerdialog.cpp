@@ -284,6 +284,29 @@ private Q_SLOTS:
         QVERIFY2(dialogs.events.isEmpty(), qPrintable(dialogs.events.value(0).text));
     }
 
+    // The hidden window draws a listing kept in the background off screen,
+    // for its first showing; the grid shows nothing of it until then.
+    void keptRowsDrawnAheadLeaveTheGridAsItWas()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f;
+        QSignalSpy rowsSet(f.window.gridModel(), &QAbstractItemModel::modelReset);
+        f.windows.keepListings();
+        const GpgCommands gpg(f.gpgDir(), f.home);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            KeptListings::instance()->current(gpg, KeptListings::Kind::PublicKeys).has_value(),
+            20000);
+        QTRY_COMPARE(rowsSet.size(), 2); // the rows drawn, and taken back
+        QCOMPARE(f.window.gridModel()->lines(), QStringList{QString()});
+        QVERIFY(!f.window.listingSucceeded());
+        QVERIFY(f.window.isHidden());
+
+        QVERIFY(f.show());
+        QCOMPARE(f.window.gridModel()->lines().join(QLatin1Char('\n')) + QLatin1Char('\n'),
+                 runGpg1(f.home, {QStringLiteral("--list-keys")}));
+        QVERIFY2(dialogs.events.isEmpty(), qPrintable(dialogs.events.value(0).text));
+    }
+
     // gpg1 puts a rewritten keyring in place by two renames (after a trust
     // check, a listing does so too): a window opened meanwhile waits for the
     // background listing rather than asking for a new key.
