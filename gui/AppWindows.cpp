@@ -59,14 +59,15 @@ void AppWindows::keepListings()
         const SettingsSnapshot settings;
         listings->follow(GpgCommands(settings.gpgDir(), settings.homeDir()));
     };
-    // A toolbox on screen has them made when someone comes near it, as the
-    // key window is prepared then: left alone in its corner all day, it
-    // keeps nothing and runs no gpg.
-    // The key window, once prepared, draws each new listing off screen.
+    // A built key window draws each new public listing off screen while
+    // hidden, for its next showing.
     QObject::connect(listings, &KeptListings::listed, listings, [this](KeptListings::Kind kind) {
         if (kind == KeptListings::Kind::PublicKeys && m_keyManager)
             m_keyManager->prepareKeptRows();
     });
+    // A toolbox on screen has them made when someone comes near it, as the
+    // key window is prepared then: left alone in its corner all day, it
+    // keeps nothing and runs no gpg.
     ToolboxWindow& box = toolbox();
     if (box.isVisible() && !box.wasApproached())
         QObject::connect(&box, &ToolboxWindow::approached, listings, follow,
