@@ -7,24 +7,21 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include "LateLibrary.h"
+
 #include <cstdarg>
-#include <dlfcn.h>
 
 namespace {
 
-void* curlLibrary()
-{
-    static void* const handle = [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        return library;
-    }();
-    return handle;
-}
-
 template <typename Function> Function entry(const char* name)
 {
-    void* const library = curlLibrary();
-    return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+#ifdef Q_OS_WIN
+    // Beside the program, where Windows looks first.
+    static LateLibrary curl(QStringLiteral("libcurl.dll"));
+#else
+    static LateLibrary curl(QStringLiteral("libcurl.so.4"));
+#endif
+    return curl.entry<Function>(name);
 }
 
 // The variadic setters take exactly one value after the option: a long, a

@@ -1,8 +1,8 @@
 #include "PrintQueue.h"
 
-#include <cups/cups.h>
+#include "LateLibrary.h"
 
-#include <dlfcn.h>
+#include <cups/cups.h>
 
 namespace {
 
@@ -20,16 +20,13 @@ struct Cups
 const Cups& cups()
 {
     static const Cups library = [] {
+        static LateLibrary libcups(QStringLiteral("libcups.so.2"));
         Cups c;
-        void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return c;
-        c.getNamedDest =
-            reinterpret_cast<decltype(c.getNamedDest)>(dlsym(handle, "cupsGetNamedDest"));
-        c.getOption = reinterpret_cast<decltype(c.getOption)>(dlsym(handle, "cupsGetOption"));
-        c.freeDests = reinterpret_cast<decltype(c.freeDests)>(dlsym(handle, "cupsFreeDests"));
-        c.getJobs = reinterpret_cast<decltype(c.getJobs)>(dlsym(handle, "cupsGetJobs2"));
-        c.freeJobs = reinterpret_cast<decltype(c.freeJobs)>(dlsym(handle, "cupsFreeJobs"));
+        c.getNamedDest = libcups.entry<decltype(c.getNamedDest)>("cupsGetNamedDest");
+        c.getOption = libcups.entry<decltype(c.getOption)>("cupsGetOption");
+        c.freeDests = libcups.entry<decltype(c.freeDests)>("cupsFreeDests");
+        c.getJobs = libcups.entry<decltype(c.getJobs)>("cupsGetJobs2");
+        c.freeJobs = libcups.entry<decltype(c.freeJobs)>("cupsFreeJobs");
         return c;
     }();
     return library;

@@ -1,7 +1,8 @@
 #include "PrintSupport.h"
 
+#include "LateLibrary.h"
+
 #include <QCoreApplication>
-#include <QLibrary>
 
 namespace {
 QString& moduleOverride()
@@ -15,7 +16,11 @@ QString PrintSupport::moduleFile()
 {
     if (!moduleOverride().isEmpty())
         return moduleOverride();
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/sigilla-print.dll");
+#else
     return QCoreApplication::applicationDirPath() + QStringLiteral("/sigilla-print.so");
+#endif
 }
 
 void PrintSupport::setModuleFile(const QString& path)
@@ -30,9 +35,8 @@ PrintSupport* PrintSupport::load(QString* error)
         return loaded;
     // Never unloaded: previews and dialogs made by the module may outlive
     // any one print.
-    QLibrary module(moduleFile());
-    const auto entry =
-        reinterpret_cast<decltype(&sigillaPrintSupport)>(module.resolve("sigillaPrintSupport"));
+    LateLibrary module(moduleFile());
+    const auto entry = module.entry<decltype(&sigillaPrintSupport)>("sigillaPrintSupport");
     if (!entry) {
         if (error)
             *error = module.errorString();
