@@ -5,120 +5,67 @@
 
 #include <algorithm>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const char TempMarker[] = ".sigilla-tmp-";
 constexpr qint64 CopyChunk = 64 * 1024;
 
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-bool writeAll(int fd, const char* next, qint64 left)
-{
-    while (left > 0) {
-        const ssize_t written = ::write(fd, next, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        next += written;
-        left -= written;
-    }
-    return true;
-}
-
-// The permissions the new file gets. Only a regular file of this user that
-// is itself in the target's place passes its permissions on; a link there
-// could point anywhere.
-mode_t permissionsFor(const QByteArray& target, std::optional<unsigned> mode)
-{
-    if (mode)
-        return static_cast<mode_t>(*mode);
-    struct stat existing;
-    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        existing.st_uid == ::geteuid())
-        return existing.st_mode & 0777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(const QString& path, std::optional<unsigned> mode)
-    : m_target(QFile::encodeName(path)), m_mode(mode)
+    : m_target(path), m_mode(mode)
 {
 }
 
 AtomicFileWriter::~AtomicFileWriter()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        ::unlink(m_temp.constData());
+    if (m_file != NativeFile::NoHandle) {
+        NativeFile::close(m_file);
+        NativeFile::remove(m_temp);
     }
 }
 
-bool AtomicFileWriter::fail(int code)
+bool AtomicFileWriter::fail(const QString& error)
 {
-    m_error = systemError(code);
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-        ::unlink(m_temp.constData());
+    m_error = error;
+    if (m_file != NativeFile::NoHandle) {
+        NativeFile::close(m_file);
+        m_file = NativeFile::NoHandle;
+        NativeFile::remove(m_temp);
     }
     return false;
 }
 
 bool AtomicFileWriter::open()
 {
-    const mode_t permissions = permissionsFor(m_target, m_mode);
-    m_temp = m_target + TempMarker + "XXXXXX";
-    // mkstemp makes the file owner-only, whatever the folder allows; the
-    // chosen permissions follow before any data goes in.
-    m_fd = ::mkstemp(m_temp.data());
-    if (m_fd < 0)
-        return fail(errno);
-    if (::fchmod(m_fd, permissions) != 0)
-        return fail(errno);
+    QString error;
+    m_file = NativeFile::createTemp(m_target, TempMarker, m_mode, &m_temp, &error);
+    if (m_file == NativeFile::NoHandle)
+        return fail(error);
     return true;
 }
 
 bool AtomicFileWriter::write(const char* data, qint64 size)
 {
-    if (m_fd < 0)
+    if (m_file == NativeFile::NoHandle)
         return false;
-    if (!writeAll(m_fd, data, size))
-        return fail(errno);
+    QString error;
+    if (!NativeFile::writeAll(m_file, data, size, &error))
+        return fail(error);
     return true;
 }
 
 bool AtomicFileWriter::commit()
 {
-    if (m_fd < 0)
+    if (m_file == NativeFile::NoHandle)
         return false;
-    if (::fsync(m_fd) != 0)
-        return fail(errno);
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(m_temp.constData());
-        m_error = systemError(code);
-        return false;
-    }
-    if (::rename(m_temp.constData(), m_target.constData()) != 0) {
-        const int code = errno;
-        ::unlink(m_temp.constData());
-        m_error = systemError(code);
+    QString error;
+    if (!NativeFile::sync(m_file, &error))
+        return fail(error);
+    const NativeFile::Handle file = m_file;
+    m_file = NativeFile::NoHandle;
+    if (!NativeFile::close(file, &m_error) || !NativeFile::renameOver(m_temp, m_target, &m_error)) {
+        NativeFile::remove(m_temp);
         return false;
     }
     return true;
@@ -199,12 +146,8 @@ int removeStaleAtomicTemps(const QString& dir)
     for (const QString& name : names) {
         if (!isAtomicTempName(name))
             continue;
-        const QByteArray path = QFile::encodeName(QDir(dir).filePath(name));
-        struct stat info;
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::geteuid())
-            continue;
-        if (::unlink(path.constData()) == 0)
+        const QString path = QDir(dir).filePath(name);
+        if (NativeFile::isOwnRegularFile(path) && NativeFile::remove(path))
             ++removed;
     }
     return removed;

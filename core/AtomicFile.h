@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NativeFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -12,8 +14,9 @@
 //
 // `mode`: permissions of the new file (0600 for secrets); unset keeps those
 // of the file it replaces when that is a regular file of this user, or the
-// usual ones for a new file. Nothing is ever read through a link: a link in
-// the target's place is replaced, not followed.
+// usual ones for a new file; Windows ignores it (see NativeFile). Nothing is
+// ever read through a link: a link in the target's place is replaced, not
+// followed.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                          std::optional<unsigned> mode = std::nullopt);
 
@@ -39,12 +42,12 @@ public:
     QString error() const { return m_error; }
 
 private:
-    bool fail(int code);
+    bool fail(const QString& error);
 
-    QByteArray m_target;
-    QByteArray m_temp;
+    QString m_target;
+    QString m_temp;
     std::optional<unsigned> m_mode;
-    int m_fd = -1;
+    NativeFile::Handle m_file = NativeFile::NoHandle;
     QString m_error;
 };
 

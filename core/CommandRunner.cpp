@@ -3,9 +3,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -17,6 +19,7 @@ int& timeoutOverride()
     return value;
 }
 
+#ifndef Q_OS_WIN
 // Whether the process's environment is still the one recorded.
 bool environMatches(const QByteArrayList& recorded)
 {
@@ -27,14 +30,28 @@ bool environMatches(const QByteArrayList& recorded)
     }
     return index == recorded.size();
 }
+#endif
 
 } // namespace
 
+#ifndef Q_OS_WIN
 void CommandRunner::prepareCapturedChild()
 {
     ::setsid();
     // Only a help: a pipe that stays small still works, with gpg waiting.
     ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, CapturedPipeBytes);
+}
+#endif
+
+QString CommandRunner::decodeOutput(const QByteArray& output)
+{
+#ifdef Q_OS_WIN
+    // gpg 1.4 for Windows is built without iconv: it writes Latin-1.
+    return QString::fromLatin1(output);
+#else
+    // Invalid UTF-8 from a foreign gpg is shown with replacement characters.
+    return QString::fromUtf8(output);
+#endif
 }
 
 QStringList CommandRunner::splitLines(const QString& text)
@@ -56,6 +73,7 @@ QStringList CommandRunner::splitLines(const QString& text)
     return lines;
 }
 
+#ifndef Q_OS_WIN
 namespace {
 
 bool isUtf8Locale(const QString& locale)
@@ -86,6 +104,7 @@ QString valueOf(const QStringList& environment, const QString& name)
 }
 
 } // namespace
+#endif
 
 namespace CommandRunner {
 
@@ -117,6 +136,10 @@ QString outputLimitLine()
 
 QStringList utf8Environment(const QStringList& environment)
 {
+#ifdef Q_OS_WIN
+    // No locales there: gpg's character set is its own (see decodeOutput).
+    return environment;
+#else
     // gpg1 prints user IDs and messages in the charset of LC_CTYPE. Only the
     // character type changes; whatever chose the message language still does.
     const QString all = valueOf(environment, QStringLiteral("LC_ALL"));
@@ -150,6 +173,7 @@ QStringList utf8Environment(const QStringList& environment)
     }
     result.append(QStringLiteral("LC_CTYPE=C.UTF-8"));
     return result;
+#endif
 }
 
 namespace {
@@ -163,12 +187,20 @@ const CapturedEnvironment& captured()
 {
     // Checking which locales are installed costs more than the rest of a
     // fingerprint run's set-up; so does turning a list into an environment.
-    static QByteArrayList seen;
     static CapturedEnvironment captured;
+#ifdef Q_OS_WIN
+    // The wide environment is the true one there, and nothing is costly.
+    static QStringList seen;
+    const QStringList now = QProcess::systemEnvironment();
+    if (now != seen || captured.environment.isEmpty()) {
+        seen = now;
+#else
+    static QByteArrayList seen;
     if (!environMatches(seen) || captured.environment.isEmpty()) {
         seen.clear();
         for (char** entry = environ; *entry; ++entry)
             seen.append(QByteArray(*entry));
+#endif
         captured.environment = QProcessEnvironment();
         for (const QString& entry : utf8Environment(QProcess::systemEnvironment())) {
             const qsizetype equals = entry.indexOf(QLatin1Char('='), 1);

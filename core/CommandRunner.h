@@ -52,7 +52,8 @@ QString timeoutLine(int ms);
 QString outputLimitLine();
 
 // The environment a captured child gets: the user's, with the character
-// type switched to UTF-8 and the message language kept.
+// type switched to UTF-8 and the message language kept (on Windows the
+// user's as it is).
 QStringList utf8Environment(const QStringList& environment);
 // utf8Environment of the process's environment, worked out again only when
 // that environment changed.
@@ -61,12 +62,17 @@ QProcessEnvironment capturedEnvironment();
 // child would get has changed.
 QByteArray capturedEnvironmentText();
 
+#ifndef Q_OS_WIN
 // Runs in a captured child between fork and exec. A session of its own has
 // no controlling terminal, so gpg cannot ask on /dev/tty and fails at once.
 // A roomy pipe lets gpg write a whole listing while the window is still busy
 // being built or painted, instead of waiting for it to read.
 void prepareCapturedChild();
 inline constexpr int CapturedPipeBytes = 1024 * 1024;
+#endif
+
+// A captured child's bytes as text, in the character set gpg writes.
+QString decodeOutput(const QByteArray& output);
 
 // A line ends at CR, LF or CR LF; a break at the very end adds no empty line.
 QStringList splitLines(const QString& text);

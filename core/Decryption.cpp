@@ -1,30 +1,13 @@
 #include "Decryption.h"
 
+#include "NativeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-bool syncPath(const QByteArray& path, int flags)
-{
-    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
 
 bool hasStatus(const QStringList& lines, QLatin1String keyword)
 {
@@ -78,20 +61,13 @@ bool Target::written() const
 
 bool Target::install(QString* error)
 {
-    const QByteArray temporary = QFile::encodeName(m_temporary);
-    int code = 0;
-    if (!syncPath(temporary, O_RDONLY))
-        code = errno ? errno : EIO;
-    else if (::rename(temporary.constData(), QFile::encodeName(m_path).constData()) != 0)
-        code = errno;
-    if (code != 0) {
+    if (!NativeFile::syncFile(m_temporary, error) ||
+        !NativeFile::renameOver(m_temporary, m_path, error)) {
         discard();
-        if (error)
-            *error = systemError(code);
         return false;
     }
     // The rename itself reaches the disk with the folder.
-    syncPath(QFile::encodeName(folder()), O_RDONLY | O_DIRECTORY);
+    NativeFile::syncFolder(folder());
     return true;
 }
 

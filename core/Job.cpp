@@ -10,8 +10,12 @@
 #include <QProcess>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/types.h>
+#endif
 
 namespace {
 
@@ -30,13 +34,46 @@ QList<QPointer<QProcess>>& endingWithApplication()
 
 void killChild(QProcess* process)
 {
+#ifndef Q_OS_WIN
     // The child leads a session and process group of its own: the whole
     // group goes, a terminal's helper included.
     const qint64 pid = process->processId();
     if (pid > 0)
         ::kill(-pid_t(pid), SIGKILL);
+#endif
     process->kill();
 }
+
+#ifdef Q_OS_WIN
+// A captured child gets no console at all, so no window shows, and a gpg
+// that wants to ask fails at once: a hidden console (CREATE_NO_WINDOW)
+// would take its question where nobody can answer. One that asks the user
+// gets a console of its own and talks to it, not to us.
+void prepareWindowsChild(QProcess* process, const ChildSetup& setup)
+{
+    if (!setup.newConsole) {
+        process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+            arguments->flags &= ~DWORD(CREATE_NO_WINDOW | CREATE_NEW_CONSOLE);
+            arguments->flags |= DETACHED_PROCESS;
+        });
+        return;
+    }
+    process->setStandardInputFile(QString());
+    process->setStandardOutputFile(QString());
+    process->setStandardErrorFile(QString());
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setCreateProcessArgumentsModifier(
+        [title = setup.consoleTitle.toStdWString()](
+            QProcess::CreateProcessArguments* arguments) mutable {
+            arguments->flags &= ~DWORD(CREATE_NO_WINDOW | DETACHED_PROCESS);
+            arguments->flags |= CREATE_NEW_CONSOLE;
+            arguments->startupInfo->dwFlags &= ~DWORD(STARTF_USESTDHANDLES);
+            arguments->startupInfo->lpTitle = title.data();
+            arguments->inheritHandles = false;
+        });
+}
+#endif
 
 void endWithApplication(QProcess* process)
 {
@@ -192,7 +229,11 @@ void ChildJob::start()
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
     }
+#ifdef Q_OS_WIN
+    prepareWindowsChild(process, m_setup);
+#else
     process->setChildProcessModifier(CommandRunner::prepareCapturedChild);
+#endif
     connect(process, &QProcess::readyRead, this, &ChildJob::collect);
     connect(process, &QProcess::finished, this, [this] {
         collect();
@@ -248,7 +289,7 @@ void ChildJob::collect()
         return;
     }
     if (isSignalConnected(QMetaMethod::fromSignal(&Job::outputArrived)))
-        Q_EMIT outputArrived(CommandRunner::splitLines(QString::fromUtf8(m_collected)));
+        Q_EMIT outputArrived(CommandRunner::splitLines(CommandRunner::decodeOutput(m_collected)));
 }
 
 void ChildJob::end(RunResult::End how)
@@ -264,9 +305,8 @@ void ChildJob::end(RunResult::End how)
 
     RunResult result;
     result.end = how;
-    // Invalid UTF-8 from a foreign gpg is shown with replacement characters.
     if (how != RunResult::End::NotStarted)
-        result.lines = CommandRunner::splitLines(QString::fromUtf8(m_collected));
+        result.lines = CommandRunner::splitLines(CommandRunner::decodeOutput(m_collected));
     if (how == RunResult::End::Exited)
         result.exitCode = process->exitCode();
     else if (how == RunResult::End::TooMuchOutput)

@@ -79,10 +79,17 @@ struct ChildSetup
     bool killAtTimeBound = true;
     // Ended when the application ends or is told to end.
     bool endsWithApplication = true;
+#ifdef Q_OS_WIN
+    // A console window of its own, titled consoleTitle, where the program
+    // asks the user; its standard handles are the console's.
+    bool newConsole = false;
+    QString consoleTitle;
+#endif
 };
 
 // A child in a session of its own, without a terminal, with empty standard
-// input and the prepared environment (see CommandRunner). Kinds that must
+// input and the prepared environment (see CommandRunner); on Windows one
+// without a console window unless it asks for a console of its own. Kinds that must
 // read more than the exit status (a terminal's helper, a viewer that stays
 // open) override interpret().
 class ChildJob : public Job

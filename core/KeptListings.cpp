@@ -2,13 +2,18 @@
 
 #include "Clock.h"
 #include "KeyListing.h"
+#include "NativeFile.h"
 
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -27,30 +32,22 @@ constexpr int SettleMs = 150;
 // until the files change by another hand.
 constexpr int MaxUnkeptInRow = 3;
 
-QByteArray fileState(const QString& path)
-{
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QByteArrayLiteral("-\n");
-    return QByteArray::number(qulonglong(st.st_dev)) + ' ' +
-           QByteArray::number(qulonglong(st.st_ino)) + ' ' +
-           QByteArray::number(qlonglong(st.st_size)) + ' ' +
-           QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + ' ' +
-           QByteArray::number(qlonglong(st.st_ctim.tv_sec)) + '.' +
-           QByteArray::number(qlonglong(st.st_ctim.tv_nsec)) + ' ' +
-           QByteArray::number(uint(st.st_mode), 8) + '\n';
-}
-
 // gpg1 reads gpg.conf-<version>, gpg.conf-<major.minor>, ... gpg.conf, and
 // the old name "options"; whichever of them exist take part.
 QStringList optionFiles(const QString& homeDir)
 {
+    QStringList names;
+#ifdef Q_OS_WIN
+    const QStringList found = QDir(homeDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : found) {
+        if (name.startsWith(QLatin1String("gpg.conf"), Qt::CaseInsensitive) ||
+            name.compare(QLatin1String("options"), Qt::CaseInsensitive) == 0)
+            names.append(name);
+    }
+    return names;
+#else
     // Read by hand: the names are all that is needed, and a directory
     // iterator's details for every file took a quarter of this check.
-    QStringList names;
     DIR* folder = ::opendir(QFile::encodeName(homeDir).constData());
     if (!folder)
         return names;
@@ -68,6 +65,7 @@ QStringList optionFiles(const QString& homeDir)
     ::closedir(folder);
     names.sort();
     return names;
+#endif
 }
 
 // Options that bring in files the state does not cover.
@@ -183,16 +181,20 @@ QByteArray KeptListings::stateOf(const GpgCommands& gpg)
         return QByteArray();
 
     QByteArray state = dayOf(now).toLatin1() + '\n';
+#ifdef Q_OS_WIN
+    const QString program = gpg.gpgDir() + QStringLiteral("/gpg.exe");
+#else
     const QString program = gpg.gpgDir() + QStringLiteral("/gpg");
-    state += fileState(program);
+#endif
+    state += NativeFile::stateLine(program);
     state += QFile::symLinkTarget(program).toUtf8() + '\n';
     // The folder changes when a file in it comes, goes or is replaced.
-    state += fileState(home);
+    state += NativeFile::stateLine(home);
     for (const char* name : KeyringFiles)
-        state += fileState(home + QLatin1Char('/') + QLatin1String(name));
+        state += NativeFile::stateLine(home + QLatin1Char('/') + QLatin1String(name));
     for (const QString& name : optionFiles(home)) {
         const QString path = home + QLatin1Char('/') + name;
-        const QByteArray options = fileState(path);
+        const QByteArray options = NativeFile::stateLine(path);
         if (namesOtherFiles(path, options))
             return QByteArray();
         state += name.toUtf8() + ' ' + options;
@@ -294,8 +296,13 @@ std::optional<QStringList> KeptListings::fingerprint(const GpgCommands& gpg,
     std::optional<QStringList> printed = fingerprintOf(*listing, key);
     // A run of its own would be cut off and say so.
     qint64 bytes = 0;
-    for (const QString& line : printed.value_or(QStringList()))
+    for (const QString& line : printed.value_or(QStringList())) {
+#ifdef Q_OS_WIN
+        bytes += line.toLatin1().size() + 2; // as decodeOutput read it, CR LF
+#else
         bytes += line.toUtf8().size() + 1;
+#endif
+    }
     if (bytes > CommandRunner::FingerprintMaxOutputBytes)
         return std::nullopt;
     return printed;

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace KeyExport {
 
@@ -31,6 +33,13 @@ QString userIdFromRow(const QString& rowBelow)
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Modes mean nothing here: the file has its folder's access list.
+bool makeOwnerOnly(const QString&)
+{
+    return true;
+}
+#else
 bool isOwnerOnly(const QString& path)
 {
     struct stat info = {};
@@ -43,6 +52,7 @@ bool makeOwnerOnly(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     return ::chmod(name.constData(), SecretFileMode) == 0 && isOwnerOnly(path);
 }
+#endif
 
 } // namespace
 
@@ -71,16 +81,22 @@ FileMask::FileMask(Kind kind)
 {
     // gpg inherits the file mask: the secret key file is the owner's from
     // its first byte, not only after conclude() made it so.
+#ifdef Q_OS_WIN
+    Q_UNUSED(kind);
+#else
     if (kind == Kind::Secret) {
         m_active = true;
         m_saved = static_cast<unsigned>(::umask(077));
     }
+#endif
 }
 
 FileMask::~FileMask()
 {
+#ifndef Q_OS_WIN
     if (m_active)
         ::umask(static_cast<mode_t>(m_saved));
+#endif
 }
 
 void conclude(Kind kind, Outcome& outcome, const RunResult& run)

@@ -2,15 +2,11 @@
 
 #include "AtomicFile.h"
 #include "GpgCommands.h"
+#include "NativeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,11 +15,6 @@ const QString PublicKeyring = QStringLiteral("pubring.gpg");
 const QString TrustDb = QStringLiteral("trustdb.gpg");
 
 constexpr qsizetype CopyChunk = 64 * 1024;
-
-QString systemReason(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 QString inFolder(const QString& dir, const QString& name)
 {
@@ -37,13 +28,11 @@ bool copyInChunks(const QString& source, const QString& target, std::optional<un
                   QString* reason, bool* writeError)
 {
     *writeError = false;
-    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = systemReason(errno);
+    const NativeFile::Handle file = NativeFile::openForReading(source, reason);
+    if (file == NativeFile::NoHandle)
         return false;
-    }
     const auto fail = [&](QString why, bool onWrite) {
-        ::close(fd);
+        NativeFile::close(file);
         *reason = std::move(why);
         *writeError = onWrite;
         return false;
@@ -52,12 +41,10 @@ bool copyInChunks(const QString& source, const QString& target, std::optional<un
     QByteArray chunk(CopyChunk, Qt::Uninitialized);
     bool opened = false;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), size_t(chunk.size()));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(systemReason(errno), false);
-        }
+        QString readError;
+        const qint64 got = NativeFile::read(file, chunk.data(), chunk.size(), &readError);
+        if (got < 0)
+            return fail(readError, false);
         // The target is made once the source proved readable, as before.
         if (!opened) {
             if (!writer.open())
@@ -69,7 +56,7 @@ bool copyInChunks(const QString& source, const QString& target, std::optional<un
         if (!writer.write(chunk.constData(), got))
             return fail(writer.error(), true);
     }
-    ::close(fd);
+    NativeFile::close(file);
     if (!writer.commit()) {
         *reason = writer.error();
         *writeError = true;

@@ -1,14 +1,13 @@
 #include "Log.h"
 
+#include "NativeFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcGpg, "sigilla.gpg", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcUpload, "sigilla.upload", QtInfoMsg)
@@ -20,33 +19,16 @@ namespace {
 constexpr qsizetype MaxLineCharacters = 4096;
 
 QMutex mutex;
-QByteArray logPath;
-int logFd = -1;
+QString logPath;
+NativeFile::Handle logFile = NativeFile::NoHandle;
 bool installed = false;
 QtMessageHandler previous = nullptr;
 
-// Owner-only whatever the folder allows, and never through a link.
-int openLog()
-{
-    const int fd =
-        ::open(logPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        return -1;
-    }
-    if ((info.st_mode & 077) != 0)
-        ::fchmod(fd, 0600);
-    return fd;
-}
-
 void closeLog()
 {
-    if (logFd >= 0)
-        ::close(logFd);
-    logFd = -1;
+    if (logFile != NativeFile::NoHandle)
+        NativeFile::close(logFile);
+    logFile = NativeFile::NoHandle;
 }
 
 const char* levelName(QtMsgType type)
@@ -69,31 +51,20 @@ const char* levelName(QtMsgType type)
 void writeLine(const QByteArray& line)
 {
     QMutexLocker lock(&mutex);
-    if (logFd < 0)
-        logFd = openLog();
-    if (logFd < 0)
+    // Owner-only whatever the folder allows, and never through a link.
+    if (logFile == NativeFile::NoHandle)
+        logFile = NativeFile::openForAppending(logPath);
+    if (logFile == NativeFile::NoHandle)
         return;
-    struct stat info;
-    if (::fstat(logFd, &info) == 0 && info.st_size > 0 &&
-        info.st_size + line.size() > Log::MaxBytes) {
+    const qint64 size = NativeFile::size(logFile);
+    if (size > 0 && size + line.size() > Log::MaxBytes) {
         closeLog();
-        ::rename(logPath.constData(), QByteArray(logPath + ".1").constData());
-        logFd = openLog();
-        if (logFd < 0)
+        NativeFile::renameOver(logPath, logPath + QStringLiteral(".1"), nullptr);
+        logFile = NativeFile::openForAppending(logPath);
+        if (logFile == NativeFile::NoHandle)
             return;
     }
-    const char* next = line.constData();
-    qsizetype left = line.size();
-    while (left > 0) {
-        const ssize_t written = ::write(logFd, next, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        next += written;
-        left -= written;
-    }
+    NativeFile::writeAll(logFile, line.constData(), line.size(), nullptr);
 }
 
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -118,10 +89,16 @@ namespace Log {
 
 QString defaultPath()
 {
+#ifdef Q_OS_WIN
+    // The local, not the roaming, application data: a log stays on its machine.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/sigilla/sigilla.log");
+#else
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || !QDir::isAbsolutePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
     return state + QStringLiteral("/sigilla/sigilla.log");
+#endif
 }
 
 void install(const QString& path)
@@ -129,7 +106,7 @@ void install(const QString& path)
     {
         QMutexLocker lock(&mutex);
         closeLog();
-        logPath = QFile::encodeName(path);
+        logPath = path;
         const QString dir = QFileInfo(path).absolutePath();
         if (!QFileInfo::exists(dir) && QDir().mkpath(dir))
             QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -1,7 +1,13 @@
 #include "Paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
+
+#ifdef Q_OS_WIN
+#include <shlobj.h>
+#include <windows.h>
+#endif
 
 namespace {
 QString& programDirOverride()
@@ -29,7 +35,15 @@ QString appDataDir()
 {
     if (!appDataDirOverride().isEmpty())
         return appDataDirOverride();
+#ifdef Q_OS_WIN
+    // The roaming folder; Qt's configuration location is the local one.
+    wchar_t folder[MAX_PATH] = {};
+    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
+        return QDir::fromNativeSeparators(QString::fromWCharArray(folder));
+    return QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
+#else
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+#endif
 }
 
 QString instIniPath()

@@ -8,8 +8,8 @@ namespace Paths {
 
 // Folder of the running program, where inst.ini lies.
 QString programDir();
-// The user's configuration folder (XDG config home); gnu.ini lies in
-// appDataDir() + "/gnupg".
+// The user's configuration folder (XDG config home; on Windows the roaming
+// application data, %APPDATA%); gnu.ini lies in appDataDir() + "/gnupg".
 QString appDataDir();
 
 QString instIniPath(); // programDir()/inst.ini

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Log.h"
+#include "NativeFile.h"
 #include "SettingsError.h"
 #include "Windows1252.h"
 
@@ -11,7 +12,6 @@
 #include <QList>
 #include <QStringDecoder>
 
-#include <unistd.h>
 #include <utility>
 
 // Format notes (the behaviour of the Windows profile functions, as far as the
@@ -248,11 +248,7 @@ QByteArray ProfileFile::content(bool* ok) const
 
 bool ProfileFile::isWritable() const
 {
-    const QFileInfo info(m_path);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    if (::access(folder.constData(), W_OK) != 0)
-        return false;
-    return !info.exists() || ::access(QFile::encodeName(m_path).constData(), W_OK) == 0;
+    return NativeFile::canReplace(m_path);
 }
 
 QString ProfileFile::readString(const QString& section, const QString& key,

@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -233,6 +235,9 @@ QString Settings::proxyPassword()
 }
 void Settings::keepUserSettingsPrivate()
 {
+#ifdef Q_OS_WIN
+    // Nothing to do: %APPDATA% is the user's alone by its access list.
+#else
     // Opened without following a link, so only the file itself changes.
     const int fd = ::open(QFile::encodeName(Paths::gnuIniPath()).constData(),
                           O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -243,6 +248,7 @@ void Settings::keepUserSettingsPrivate()
         (info.st_mode & 077) != 0)
         ::fchmod(fd, info.st_mode & 0700);
     ::close(fd);
+#endif
 }
 
 void Settings::setHomeDir(const QString& value)

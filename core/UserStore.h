@@ -8,7 +8,8 @@
 // under the user's configuration folder (the registry of the toolbox's older
 // installations and of the console colours). Values are text, expandable
 // text or 32-bit integers. Each call reads the file afresh; each change
-// replaces it atomically.
+// replaces it atomically. On Windows it is the registry itself, under
+// HKEY_CURRENT_USER.
 class UserStore
 {
 public:
@@ -26,7 +27,8 @@ public:
         qint32 number = 0; // Integer
     };
 
-    // The store's file: <appdata>/sigilla/userstore.json
+    // The store's file: <appdata>/sigilla/userstore.json (never written on
+    // Windows).
     static QString filePath();
 
     // Whether the key exists (opening without creating it).
@@ -43,4 +45,11 @@ public:
     static bool setInteger(const QString& keyPath, const QString& name, qint32 number);
     // Removes a value; true when it is gone afterwards.
     static bool removeValue(const QString& keyPath, const QString& name);
+
+#ifdef Q_OS_WIN
+    // Test hook: every key path lies below HKEY_CURRENT_USER\<subKey>, so a
+    // test never touches the user's own keys. An empty text deletes that
+    // key with everything below it and restores HKEY_CURRENT_USER.
+    static void setRootForTests(const QString& subKey);
+#endif
 };
