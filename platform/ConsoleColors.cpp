@@ -2,17 +2,37 @@
 
 #include "UserStore.h"
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#endif
+
 namespace {
 const QString ScreenColorsName = QStringLiteral("ScreenColors");
 }
 
 namespace ConsoleColors {
 
+#ifdef Q_OS_WIN
+QString consoleTitle(const QString& program)
+{
+    QString title = QDir::toNativeSeparators(program);
+    if (!title.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        title += QLatin1String(".exe");
+    return title;
+}
+
+QString keyPath(const QString& gpgDir)
+{
+    QString title = consoleTitle(gpgDir + QStringLiteral("/gpg"));
+    return QStringLiteral("\\Console\\") + title.replace(QLatin1Char('\\'), QLatin1Char('_'));
+}
+#else
 QString keyPath(const QString& gpgDir)
 {
     QString program = gpgDir + QStringLiteral("/gpg");
     return QStringLiteral("\\Console\\") + program.replace(QLatin1Char('/'), QLatin1Char('_'));
 }
+#endif
 
 std::optional<int> screenColors(const QString& gpgDir)
 {

@@ -5,13 +5,17 @@
 #include <memory>
 
 class QSocketNotifier;
+class QWinEventNotifier;
 
 // One running toolbox per user: the first start takes this lock and holds
 // it for its life, so of two starts at the same moment exactly one wins.
+// On Windows the lock is a mutex named after the path in the session's
+// namespace, and the knock an event named beside it.
 class InstanceLock
 {
 public:
-    // Tries to take the lock at `path` (default: in the user's runtime folder).
+    // Tries to take the lock at `path` (default: in the user's runtime folder;
+    // on Windows no file is made, the path only names the lock).
     explicit InstanceLock(const QString& path = defaultPath());
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -25,7 +29,8 @@ public:
     // The holder listens on a socket beside the lock; a later start of the
     // same user knocks there before it ends, and `onKnock` runs in the
     // holder's event loop. Only the user can reach the socket: the runtime
-    // folder is private.
+    // folder is private. On Windows the knock is the event, which only the
+    // user's session sees.
     bool listenForKnocks(std::function<void()> onKnock);
     // Knocks at the holder; true when it was listening.
     bool knockAtHolder() const;
@@ -33,6 +38,17 @@ public:
     static QString defaultPath();
 
 private:
+#ifdef Q_OS_WIN
+    QString objectName(const QString& kind) const;
+
+    QString m_path;
+    void* m_mutex = nullptr;
+    bool m_held = false;
+    bool m_heldElsewhere = false;
+    void* m_knockEvent = nullptr;
+    std::unique_ptr<QWinEventNotifier> m_knocks;
+    std::function<void()> m_onKnock;
+#else
     QString socketPath() const;
 
     QString m_path;
@@ -42,4 +58,5 @@ private:
     int m_listener = -1;
     std::unique_ptr<QSocketNotifier> m_knocks;
     std::function<void()> m_onKnock;
+#endif
 };

@@ -5,7 +5,7 @@
 namespace NetworkState {
 
 // Online when a network interface other than loopback is up, running and
-// has an address.
+// has an address; on Windows, when InternetGetConnectedState says so.
 bool isOnline();
 
 // Test seam: a set function answers instead of the interfaces; an empty one

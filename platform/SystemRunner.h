@@ -3,7 +3,8 @@
 #include "Job.h"
 
 // The program's runner: captured runs, gpg in a visible terminal (xterm by
-// default, see Terminal) and opening with the desktop (xdg-open).
+// default, see Terminal) and opening with the desktop (xdg-open). On Windows
+// gpg runs in a console window of its own and the shell opens ("open").
 class SystemRunner final : public Runner
 {
 public:
