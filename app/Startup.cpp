@@ -18,11 +18,16 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#ifdef Q_OS_WIN
+#include <QGuiApplication>
+#else
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
+#ifndef Q_OS_WIN
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -30,6 +35,18 @@ void onSignal(int)
     const char byte = 1;
     // Only async-signal-safe calls here; the event loop does the rest.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+#endif
+
+QString translationsDir()
+{
+#ifdef Q_OS_WIN
+    // Qt's own folder means nothing in an installed program; the
+    // translations lie beside it.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+#else
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
 }
 } // namespace
 
@@ -40,8 +57,7 @@ void installGermanTranslations(QApplication& app)
     const QLocale german(QLocale::German, QLocale::Germany);
     QLocale::setDefault(german);
     auto* translator = new QTranslator(&app);
-    if (translator->load(german, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(german, QStringLiteral("qtbase"), QStringLiteral("_"), translationsDir()))
         QApplication::installTranslator(translator);
 }
 
@@ -55,6 +71,11 @@ void applyLook(QApplication& app)
 
 void endCleanlyOnSignals()
 {
+#ifdef Q_OS_WIN
+    // Windows has no signals for this: a session that ends asks the
+    // application to save its data first, and nothing is to be asked then.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [] { endNow(); });
+#else
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
@@ -69,6 +90,7 @@ void endCleanlyOnSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+#endif
 }
 
 void endNow()

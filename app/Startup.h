@@ -13,7 +13,7 @@ void installGermanTranslations(QApplication& app);
 // The program's look; tells the user when it is missing.
 void applyLook(QApplication& app);
 // SIGTERM, SIGINT and SIGHUP (a session that ends) end the program at any
-// moment through endNow().
+// moment through endNow(); on Windows the end of the session does.
 void endCleanlyOnSignals();
 // Ends the running children, removes the key generation's parameter file
 // and quits, asking nothing.

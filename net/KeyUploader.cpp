@@ -141,7 +141,7 @@ struct KeyUploader::Transfer
     curl_slist* headers = nullptr;
     Reply reply;
     char errorText[CURL_ERROR_SIZE] = {};
-    QHash<int, SocketWatch> sockets;
+    QHash<qintptr, SocketWatch> sockets;
 };
 
 KeyUploader::KeyUploader(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
@@ -300,7 +300,7 @@ void KeyUploader::armTimer(long milliseconds)
         m_timer->start(int(qMin(milliseconds, long(INT_MAX))));
 }
 
-void KeyUploader::watchSocket(int socket, int what)
+void KeyUploader::watchSocket(qintptr socket, int what)
 {
     if (!m_transfer)
         return;
@@ -327,7 +327,7 @@ void KeyUploader::watchSocket(int socket, int what)
     watch.write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
 }
 
-void KeyUploader::drive(int socket, int events)
+void KeyUploader::drive(qintptr socket, int events)
 {
     if (!m_transfer)
         return;

@@ -38,8 +38,8 @@ private:
     struct Transfer;
     QString start(const UploadRequest& request);
     void armTimer(long milliseconds);
-    void watchSocket(int socket, int what);
-    void drive(int socket, int events);
+    void watchSocket(qintptr socket, int what);
+    void drive(qintptr socket, int events);
     void collectFinished();
     void finish(UploadResult result);
     void tearDown();

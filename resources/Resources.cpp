@@ -208,8 +208,17 @@ bool applyStyle(QApplication& app, const QString& name)
         return false;
     dialogSheet() = QString::fromUtf8(file.readAll());
 
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(new FlatStyle(fusion));
+#ifdef Q_OS_WIN
+    // Windows has the fonts the windows were laid out for; the forms and the
+    // printed page name their metric twins on Linux.
+    QFont::insertSubstitution(QStringLiteral("DejaVu Sans"), QStringLiteral("Tahoma"));
+    QFont::insertSubstitution(QStringLiteral("Liberation Sans"), QStringLiteral("Arial"));
+    const QString baseStyle = QStringLiteral("windowsvista");
+#else
+    const QString baseStyle = QStringLiteral("Fusion");
+#endif
+    if (QStyle* base = QStyleFactory::create(baseStyle))
+        QApplication::setStyle(new FlatStyle(base));
     // The font goes in as the application font, not into the sheet: a sheet's
     // font would override fonts that single windows set for themselves.
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
