@@ -37,12 +37,16 @@ if [ "$(id -u)" -eq 0 ]; then
     fi
 fi
 build="$source_tree/build-test"
+windows_build="$source_tree/build-windows-test"
 checkout="$SIGILLA_ROOT"
 SIGILLA_ROOT="$source_tree"
 sigilla_build "$build" -- -DSIGILLA_WERROR=ON -DBUILD_TESTING=ON
+# The Windows program from the same sources; its tool chain is built once
+# and then taken from its cache.
+"$source_tree/scripts/windows-build.sh" "$windows_build" -DSIGILLA_WERROR=ON -DBUILD_TESTING=ON
 SIGILLA_ROOT="$checkout"
 if [ -n "$as_tester" ]; then
-    chown -R "$tester:$tester" "$scratch" "$build"
+    chown -R "$tester:$tester" "$scratch" "$build" "$windows_build"
     chmod 700 "$scratch/run"
 fi
 
@@ -50,6 +54,10 @@ cd "$build"
 HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
 XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/run" \
     $as_tester xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 2 --timeout 600
+
+# The Windows tests under Wine, in a Wine installation of their own.
+HOME="$scratch/home" WINEPREFIX="$scratch/wine" WINEDEBUG=-all \
+    $as_tester "$SIGILLA_ROOT/tests/windows/run-under-wine.sh" "$windows_build"
 
 # The Debian package, installed and purged for real (as root only).
 "$SIGILLA_ROOT/tests/package/test-installed.sh" "$build"

@@ -440,7 +440,10 @@ void TestCommands::exportSecretKeyIsTheOwners()
     QVERIFY(runToEnd(command));
     const QString file = KeyExport::exportedFile(KeyExport::Kind::Secret, m_home, key);
     QCOMPARE(view.memo.last(), KeyExport::writtenLine(KeyExport::Kind::Secret, m_home, key));
+#ifndef Q_OS_WIN
+    // Windows gives the file its folder's access list: the user's own one.
     QCOMPARE(fileMode(file), 0600u);
+#endif
     QVERIFY(prompts.events.isEmpty());
 }
 
@@ -749,7 +752,7 @@ void TestCommands::decryptWithoutTheOutputFolder()
     QCOMPARE(runner.started.size(), goneDuringTheRun ? 1 : 0);
     QCOMPARE(prompts.messages(), QStringList{QStringLiteral("Die Datei wurde nicht entschlüsselt.\n"
                                                             "Der Ordner existiert nicht:\n") +
-                                             folder});
+                                             QDir::toNativeSeparators(folder)});
     QVERIFY(!QFileInfo::exists(folder));
 }
 

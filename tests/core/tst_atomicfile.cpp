@@ -5,12 +5,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifndef Q_OS_WIN
 // Permission bits of the entry itself, a link not followed.
 unsigned ownMode(const QString& path)
 {
@@ -22,6 +25,7 @@ bool isLink(const QString& path)
 {
     return QFileInfo(path).isSymLink();
 }
+#endif
 
 } // namespace
 
@@ -38,17 +42,23 @@ private Q_SLOTS:
     void copyInPiecesKeepsEveryByte();
 
 private:
+#ifndef Q_OS_WIN
     mode_t m_umask = 0;
+#endif
 };
 
 void TestAtomicFile::initTestCase()
 {
+#ifndef Q_OS_WIN
     m_umask = ::umask(022);
+#endif
 }
 
 void TestAtomicFile::cleanupTestCase()
 {
+#ifndef Q_OS_WIN
     ::umask(m_umask);
+#endif
 }
 
 void TestAtomicFile::modeOfTheNewFile_data()
@@ -69,6 +79,9 @@ void TestAtomicFile::modeOfTheNewFile_data()
 // does not take its target's mode, and the target stays as it was.
 void TestAtomicFile::modeOfTheNewFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix file modes and symbolic links");
+#else
     QFETCH(QString, before);
     QFETCH(int, mode);
     QFETCH(unsigned, expected);
@@ -113,12 +126,16 @@ void TestAtomicFile::modeOfTheNewFile()
                                mode < 0 ? std::nullopt : std::optional<unsigned>(unsigned(mode))));
     QVERIFY(!isLink(copied));
     QCOMPARE(ownMode(copied), mode < 0 ? 0644u : unsigned(mode));
+#endif
 }
 
 // A program killed between writing and renaming leaves its new file beside
 // the target; the next start's sweep takes exactly those away.
 void TestAtomicFile::killedWriterLeavesATempThatTheSweepRemoves()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs fork and SIGKILL");
+#else
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("secring.gpg"));
     QVERIFY(writeFile(target, "gut"));
@@ -167,6 +184,7 @@ void TestAtomicFile::killedWriterLeavesATempThatTheSweepRemoves()
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("ordner.sigilla-tmp-Ab12Cd"))).isDir());
     QVERIFY(isLink(dir.filePath(QStringLiteral("link.sigilla-tmp-Ab12Cd"))));
     QCOMPARE(removeStaleAtomicTemps(QString()), 0);
+#endif
 }
 
 void TestAtomicFile::copyInPiecesKeepsEveryByte()

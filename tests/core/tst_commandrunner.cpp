@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "TestJobs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -105,6 +106,9 @@ void TestCommandRunner::commandText()
 // argument, and nothing in it is run.
 void TestCommandRunner::hostileHomeDirIsOneArgument()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the recording gpg is a shell script");
+#endif
     QTemporaryDir dir;
     const QString home = dir.filePath(QStringLiteral("a \"b\" $(touch pwned); c\nd äöü"));
     QVERIFY(TestKeys::copyHome(home));
@@ -153,6 +157,9 @@ void TestCommandRunner::capturedOutput_data()
 
 void TestCommandRunner::capturedOutput()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
     QFETCH(QString, script);
     QFETCH(QStringList, lines);
     const RunResult run = runCaptured(shell(script));
@@ -176,6 +183,9 @@ void TestCommandRunner::missingProgramIsNotStarted()
 
 void TestCommandRunner::largeOutputCapturedWhole()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
     const RunResult run = runCaptured(shell(
         QStringLiteral("yes 'Zeile mit etwas Text 0123456789' | head -n 200000; echo Ende >&2")));
     QCOMPARE(run.lines.size(), 200001);
@@ -185,6 +195,9 @@ void TestCommandRunner::largeOutputCapturedWhole()
 
 void TestCommandRunner::howTheRunEnded()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
     const RunResult failed = runCaptured(shell(QStringLiteral("echo kaputt; exit 3")));
     QCOMPARE(failed.end, RunResult::End::Exited);
     QCOMPARE(failed.exitCode, 3);
@@ -198,6 +211,9 @@ void TestCommandRunner::howTheRunEnded()
 
 void TestCommandRunner::timeoutEndsTheProgram()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
     const RunResult run =
         runCaptured(shell(QStringLiteral("echo angefangen; exec sleep 60")), {1000, 0});
     QCOMPARE(run.end, RunResult::End::TimedOut);
@@ -210,6 +226,9 @@ void TestCommandRunner::timeoutEndsTheProgram()
 // A gpg gone wild must not take the program's memory with it.
 void TestCommandRunner::endlessOutputIsCut()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
     const RunResult run = runCaptured(shell(QStringLiteral("exec yes Endlos")), {0, 1024 * 1024});
     QCOMPARE(run.end, RunResult::End::TooMuchOutput);
     QCOMPARE(run.lines.last(), CommandRunner::outputLimitLine());
@@ -219,6 +238,9 @@ void TestCommandRunner::endlessOutputIsCut()
 // Checked in the child itself: no controlling terminal, a session of its own.
 void TestCommandRunner::childHasNoTerminal()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
     // Fields 6 and 7 of the stat line: session and controlling terminal.
     const RunResult run =
         runCaptured(shell(QStringLiteral("echo $$; cut -d' ' -f6,7 /proc/self/stat")));
@@ -233,6 +255,9 @@ void TestCommandRunner::childHasNoTerminal()
 // go on while a job runs.
 void TestCommandRunner::eventLoopTurnsWhileWaiting()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
@@ -267,6 +292,9 @@ void TestCommandRunner::runWithoutWaitingEndsAlike_data()
 // same command end alike.
 void TestCommandRunner::runWithoutWaitingEndsAlike()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
     QFETCH(Command, command);
     QFETCH(int, timeoutMs);
     QFETCH(int, maxBytes);
@@ -288,6 +316,9 @@ void TestCommandRunner::runWithoutWaitingEndsAlike()
 // A window may show the output while the child is still on its way out.
 void TestCommandRunner::outputArrivesBeforeTheEnd()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the child is a POSIX shell script");
+#endif
     QTemporaryDir dir;
     const QString gate = dir.filePath(QStringLiteral("weiter"));
     std::unique_ptr<ChildJob> run(ChildJob::captured(
@@ -330,6 +361,9 @@ void TestCommandRunner::utf8Environment_data()
 
 void TestCommandRunner::utf8Environment()
 {
+#ifdef Q_OS_WIN
+    QSKIP("no locales there: the environment passes unchanged");
+#endif
     QFETCH(QStringList, environment);
     QFETCH(QStringList, expected);
     QCOMPARE(CommandRunner::utf8Environment(environment), expected);
@@ -356,12 +390,18 @@ void TestCommandRunner::askingGpgFailsAtOnce()
             &code);
     QCOMPARE(code, 0);
 
-    const RunResult run = runCaptured(
-        Command(QStringLiteral("gpg1"),
-                {plainArg(QStringLiteral("--homedir")), quotedArg(home),
-                 plainArg(QStringLiteral("-o")), quotedArg(dir.filePath(QStringLiteral("out.txt"))),
-                 plainArg(QStringLiteral("--decrypt")), quotedArg(encrypted)}),
-        {60000, 0});
+#ifdef Q_OS_WIN
+    // The build puts gpg.exe beside the tests.
+    const QString gpg = QCoreApplication::applicationDirPath() + QStringLiteral("/gpg/gpg.exe");
+#else
+    const QString gpg = QStringLiteral("gpg1");
+#endif
+    const RunResult run =
+        runCaptured(Command(gpg, {plainArg(QStringLiteral("--homedir")), quotedArg(home),
+                                  plainArg(QStringLiteral("-o")),
+                                  quotedArg(dir.filePath(QStringLiteral("out.txt"))),
+                                  plainArg(QStringLiteral("--decrypt")), quotedArg(encrypted)}),
+                    {60000, 0});
     QVERIFY2(run.end == RunResult::End::Exited, qPrintable(run.lines.join(QLatin1Char('\n'))));
     QVERIFY(run.exitCode != 0);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.txt"))));

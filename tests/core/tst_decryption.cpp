@@ -43,6 +43,10 @@ void TestDecryption::olderFileGivesWayOnlyToAWholeNewOne()
     QFETCH(bool, targetIsFolder);
     QFETCH(int, outcome);
     QFETCH(bool, installed);
+#ifdef Q_OS_WIN
+    if (diskLimit)
+        QSKIP("no file size limit for one process");
+#endif
 
     TestEnv env;
     const QString home = env.root() + "/home";

@@ -24,7 +24,9 @@ QByteArray rawOutput(const Command& command)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProcessEnvironment(CommandRunner::capturedEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
+#ifndef Q_OS_WIN
     process.setChildProcessModifier(CommandRunner::prepareCapturedChild);
+#endif
     process.start(command.program(), command.arguments());
     process.waitForFinished(-1);
     return process.readAll();
@@ -32,7 +34,14 @@ QByteArray rawOutput(const Command& command)
 
 QByteArray asPrinted(const QStringList& lines)
 {
+#ifdef Q_OS_WIN
+    // gpg for Windows ends its lines in CR LF and writes Latin-1.
+    return lines.isEmpty()
+               ? QByteArray()
+               : (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+#else
     return lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + '\n').toUtf8();
+#endif
 }
 
 bool writeFile(const QString& path, const QByteArray& data)
@@ -130,6 +139,10 @@ void TestKeptListings::keptListingIsWhatGpgPrints()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, language);
+#ifdef Q_OS_WIN
+    if (!language.isEmpty())
+        QSKIP("gpg for Windows speaks English only");
+#endif
     if (!language.isEmpty()) {
         qputenv("LANGUAGE", language);
         qputenv("LC_ALL", "de_DE.UTF-8");
@@ -202,6 +215,10 @@ void TestKeptListings::changeBehindTheBackIsNeverAnsweredFromWhatWasKept()
 {
     QFETCH(int, change);
     QFETCH(bool, filesChange);
+#ifdef Q_OS_WIN
+    if (Change(change) == Change::OtherGpg)
+        QSKIP("the program folder's gpg is no link to replace");
+#endif
     KeptListings listings;
     keepAll(listings);
     const QStringList before = *listings.current(gpg(), Kind::PublicKeys);
@@ -308,6 +325,9 @@ void TestKeptListings::changeBehindTheBackIsNeverAnsweredFromWhatWasKept()
 
 void TestKeptListings::requestJoinsTheBackgroundRunOfTheSameFiles()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the recording gpg is a shell script");
+#endif
     const QString log = m_env->root() + QStringLiteral("/calls.log");
     // The copy's first listing would check the trust database and write it.
     runGpg1(m_home, {QStringLiteral("--list-keys")});
@@ -373,6 +393,9 @@ void TestKeptListings::listingWithRemarksOrAKeyExpiringThatDayIsNotKept_data()
 
 void TestKeptListings::listingWithRemarksOrAKeyExpiringThatDayIsNotKept()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the fake gpg is a shell script");
+#endif
     QFETCH(QStringList, lines);
     QFETCH(bool, kept);
     // A gpg that prints the given lines and ends with 0.

@@ -217,6 +217,11 @@ void TestKeyListing::umlautsUnderAnyLocale_data()
 void TestKeyListing::umlautsUnderAnyLocale()
 {
     QFETCH(QByteArray, locale);
+#ifdef Q_OS_WIN
+    // gpg for Windows knows no locales and writes Latin-1: one row says all.
+    if (locale != "POSIX")
+        QSKIP("no locales there");
+#endif
     static QTemporaryDir dir;
     const QString home = dir.filePath(QStringLiteral("umlaut"));
     if (!QFile::exists(home + QStringLiteral("/pubring.gpg"))) {
@@ -229,8 +234,14 @@ void TestKeyListing::umlautsUnderAnyLocale()
                                "Name-Email: praxis@example.de\nExpire-Date: 0\n%commit\n")
                     .toUtf8());
         QCOMPARE(code, 0);
+#ifdef Q_OS_WIN
+        // A link there is a shortcut, which no program can start: a copy.
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/gpg/gpg.exe"),
+                            dir.filePath(QStringLiteral("gpg.exe"))));
+#else
         QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("gpg1")),
                             dir.filePath(QStringLiteral("gpg"))));
+#endif
     }
     const QByteArray saved = qgetenv("LC_ALL");
     qputenv("LC_ALL", locale);

@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
+#include <cerrno>
 #include <cstring>
+#ifndef Q_OS_WIN
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using KeyringBackup::Outcome;
 
@@ -113,29 +116,40 @@ void TestKeyringBackup::init()
 
 void TestKeyringBackup::roundTripKeepsKeysAndSecrecy()
 {
+#ifndef Q_OS_WIN
     // A secret keyring that somebody opened up is still copied owner-only.
     QVERIFY(::chmod(QFile::encodeName(m_home + "/" + Sec).constData(), 0644) == 0);
+#endif
 
     const Outcome saved = copy(m_home, m_save);
     QCOMPARE(saved.error, QString());
-    QCOMPARE(KeyringBackup::backupReport(saved, m_save),
-             QStringLiteral("3 von 3 Dateien nach %1 gesichert").arg(m_save));
+    QCOMPARE(
+        KeyringBackup::backupReport(saved, m_save),
+        QStringLiteral("3 von 3 Dateien nach %1 gesichert").arg(QDir::toNativeSeparators(m_save)));
     for (const QString& name : KeyringBackup::fileNames())
         QCOMPARE(readFileOrMissing(m_save + "/" + name), readFileOrMissing(m_home + "/" + name));
+#ifndef Q_OS_WIN
     QCOMPARE(fileMode(m_save + "/" + Sec), 0600u);
+#endif
 
     // Restored into a fresh home whose secret keyring is open to all.
     const QString fresh = m_dir->filePath(QStringLiteral("neu"));
     QVERIFY(QDir().mkpath(fresh));
     QVERIFY(writeFile(fresh + "/" + Sec, "alt"));
+#ifndef Q_OS_WIN
     QVERIFY(::chmod(QFile::encodeName(fresh + "/" + Sec).constData(), 0666) == 0);
+#endif
     m_answers = {true};
     const Outcome restored = copy(m_save, fresh);
     QCOMPARE(m_asked, QStringList{KeyringBackup::replaceQuestion(Sec)});
     QCOMPARE(restored.error, QString());
     QCOMPARE(KeyringBackup::restoreReport(restored, fresh),
-             QStringLiteral("3 von 3 Dateien nach %1 wiederhergestellt").arg(fresh) + PassNote);
+             QStringLiteral("3 von 3 Dateien nach %1 wiederhergestellt")
+                     .arg(QDir::toNativeSeparators(fresh)) +
+                 PassNote);
+#ifndef Q_OS_WIN
     QCOMPARE(fileMode(fresh + "/" + Sec), 0600u);
+#endif
 
     for (const QString& what :
          {QStringLiteral("--list-keys"), QStringLiteral("--list-secret-keys")}) {
@@ -221,10 +235,12 @@ void TestKeyringBackup::countsAndQuestions()
         }
         if (restoring) {
             QCOMPARE(KeyringBackup::restoreReport(outcome, m_home),
-                     QString(restoreText).replace(QLatin1String("%H"), m_home));
+                     QString(restoreText)
+                         .replace(QLatin1String("%H"), QDir::toNativeSeparators(m_home)));
         } else {
-            QCOMPARE(KeyringBackup::backupReport(outcome, m_save),
-                     QString(backupText).replace(QLatin1String("%S"), m_save));
+            QCOMPARE(
+                KeyringBackup::backupReport(outcome, m_save),
+                QString(backupText).replace(QLatin1String("%S"), QDir::toNativeSeparators(m_save)));
         }
     }
 }
@@ -255,6 +271,9 @@ void TestKeyringBackup::failureStopsAtTheFile_data()
 
 void TestKeyringBackup::failureStopsAtTheFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix permissions and the C library's error texts");
+#else
     QFETCH(QString, fault);
     QFETCH(bool, needsUser);
     QFETCH(QString, text);
@@ -290,11 +309,15 @@ void TestKeyringBackup::failureStopsAtTheFile()
         QDir(m_save).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY2(left.size() == copiedBefore + (fault == QLatin1String("target-dir") ? 1 : 0),
              qPrintable(left.join(u',')));
+#endif
 }
 
 // A medium that fills up during the copy leaves the old backup whole.
 void TestKeyringBackup::fullDiskKeepsTheOldTarget()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs fork and a file size limit");
+#else
     const QByteArray old = "alte Sicherung";
     QVERIFY(writeFile(m_save + "/" + Sec, old));
     QVERIFY(readFileOrMissing(m_home + "/" + Sec).size() > 1024);
@@ -309,6 +332,7 @@ void TestKeyringBackup::fullDiskKeepsTheOldTarget()
                          .arg(m_save, reason(EFBIG)));
     QCOMPARE(readFileOrMissing(m_save + "/" + Sec), old);
     QCOMPARE(QDir(m_save).entryList(QDir::Files), QStringList{Sec});
+#endif
 }
 
 void TestKeyringBackup::restoreChecksEachFile_data()
@@ -350,9 +374,15 @@ void TestKeyringBackup::restoreChecksEachFile()
         QVERIFY(QFile::copy(m_home + "/" + name, m_save + "/" + name));
     QByteArray backup = good;
     if (damage == QLatin1String("random")) {
+#ifdef Q_OS_WIN
+        backup = QByteArray(good.size(), Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(backup.data()),
+                                              backup.size() / 4);
+#else
         QFile random(QStringLiteral("/dev/urandom"));
         QVERIFY(random.open(QIODevice::ReadOnly));
         backup = random.read(good.size());
+#endif
         backup[0] = char(0x01); // neither a packet nor a trust record start
     } else if (damage == QLatin1String("cut")) {
         backup.truncate(100);
@@ -405,9 +435,11 @@ void TestKeyringBackup::restoreChecksEachFile()
 
     QStringList lines;
     if (reason.isEmpty()) {
-        lines << QStringLiteral("3 von 3 Dateien nach %1 wiederhergestellt").arg(m_home);
+        lines << QStringLiteral("3 von 3 Dateien nach %1 wiederhergestellt")
+                     .arg(QDir::toNativeSeparators(m_home));
     } else {
-        lines << QStringLiteral("2 von 3 Dateien nach %1 wiederhergestellt").arg(m_home)
+        lines << QStringLiteral("2 von 3 Dateien nach %1 wiederhergestellt")
+                     .arg(QDir::toNativeSeparators(m_home))
               << QStringLiteral("Datei %1 wurde nicht wiederhergestellt: %2").arg(file, reason);
     }
     if (file != Sec || reason.isEmpty())

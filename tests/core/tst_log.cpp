@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcElsewhere, "qt.elsewhere", QtInfoMsg)
 
@@ -84,13 +86,18 @@ void TestLog::neverGrowsPastItsBound()
     QVERIFY(!QFile::exists(logFile() + ".2"));
     QVERIFY(readFile(logFile()).contains("sigilla.upload: last\n"));
     QVERIFY(!readFile(logFile() + ".1").contains(": 0 xxx"));
+#ifndef Q_OS_WIN
     QCOMPARE(fileMode(logFile() + ".1"), 0600u);
+#endif
 }
 
 // Owner-only in a folder others may read, and never written through a link
 // planted in its place.
 void TestLog::staysTheUsersOwn()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix file modes and symbolic links");
+#else
     const QString dir = QFileInfo(logFile()).absolutePath();
     QCOMPARE(fileMode(dir), 0700u);
     QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
@@ -107,6 +114,7 @@ void TestLog::staysTheUsersOwn()
     Log::install(logFile());
     qCInfo(lcUpload) << "zwei";
     QCOMPARE(readFile(elsewhere), QByteArray("fremd\n"));
+#endif
 }
 
 void TestLog::settingsErrorsWithoutTheirValue()
@@ -127,6 +135,9 @@ void TestLog::settingsErrorsWithoutTheirValue()
 
 void TestLog::defaultPathFollowsXdgState()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the XDG state folder is Linux's");
+#else
     const QByteArray saved = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", "/var/tmp/zustand");
     QCOMPARE(Log::defaultPath(), QStringLiteral("/var/tmp/zustand/sigilla/sigilla.log"));
@@ -135,6 +146,7 @@ void TestLog::defaultPathFollowsXdgState()
              QDir::homePath() + QStringLiteral("/.local/state/sigilla/sigilla.log"));
     if (!saved.isNull())
         qputenv("XDG_STATE_HOME", saved);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestLog)

@@ -6,7 +6,9 @@
 #include <QTest>
 
 #include <stdexcept>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using namespace NewKeyLogic;
 
@@ -28,6 +30,7 @@ bool writeFile(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
+#ifndef Q_OS_WIN
 unsigned modeOf(const QString& path)
 {
     struct stat info
@@ -37,6 +40,7 @@ unsigned modeOf(const QString& path)
         return 0;
     return info.st_mode & 07777;
 }
+#endif
 
 Entries valid()
 {
@@ -252,6 +256,11 @@ void TestNewKeyLogic::privateFileIsOwnerOnlyAndReplacesOldOne()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("create.txt"));
     QVERIFY(writeFile(path, "an older, longer file from an interrupted run\r\n"));
+#ifdef Q_OS_WIN
+    // Unix modes mean nothing there; the replacement still counts.
+    QVERIFY(writePrivateFile(path, "Passphrase: x\r\n"));
+    QCOMPARE(readAll(path), QByteArray("Passphrase: x\r\n"));
+#else
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
 
     const mode_t oldMask = ::umask(0);
@@ -261,10 +270,14 @@ void TestNewKeyLogic::privateFileIsOwnerOnlyAndReplacesOldOne()
     QVERIFY(written);
     QCOMPARE(readAll(path), QByteArray("Passphrase: x\r\n"));
     QCOMPARE(modeOf(path), 0600u);
+#endif
 }
 
 void TestNewKeyLogic::privateFileDoesNotFollowLink()
 {
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links");
+#else
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("elsewhere"));
     const QString path = dir.filePath(QStringLiteral("create.txt"));
@@ -275,6 +288,7 @@ void TestNewKeyLogic::privateFileDoesNotFollowLink()
     QCOMPARE(readAll(target), QByteArray("untouched"));
     QVERIFY(!QFileInfo(path).isSymLink());
     QCOMPARE(readAll(path), QByteArray("secret"));
+#endif
 }
 
 void TestNewKeyLogic::privateFileInMissingFolderFails()

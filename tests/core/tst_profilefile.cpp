@@ -10,11 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <functional>
+#ifndef Q_OS_WIN
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 class TestProfileFile : public QObject
 {
@@ -65,6 +67,10 @@ void TestProfileFile::init()
 {
     QVERIFY(m_dir.isValid());
     m_path = m_dir.filePath(QStringLiteral("test.ini"));
+#ifdef Q_OS_WIN
+    // Windows removes no read-only file.
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+#endif
     QFile::remove(m_path);
 }
 
@@ -319,6 +325,9 @@ void TestProfileFile::lineBreaksInValueCannotAddKeys()
 
 void TestProfileFile::replacesTheFileAtomically()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows replaces no file that another handle holds open");
+#endif
     const QByteArray before = "[Settings]\nhome=/h\noutdir=/o\n";
     fileWith(before);
     // A reader that has the file open keeps seeing the whole old file: the
@@ -351,6 +360,9 @@ void TestProfileFile::refusesWriteWithoutFolder()
 
 void TestProfileFile::refusesWriteToReadOnlyFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a folder is read-only by its access list there");
+#else
     if (geteuid() == 0)
         QFAIL("root writes into read-only folders: run the tests unprivileged");
     const QString folder = m_dir.filePath(QStringLiteral("ro"));
@@ -365,12 +377,15 @@ void TestProfileFile::refusesWriteToReadOnlyFolder()
                                                            QStringLiteral("UploadUrl"),
                                                            QStringLiteral("http://x")));
     QVERIFY(!QFile::exists(path));
+#endif
 }
 
 void TestProfileFile::refusesWriteToReadOnlyFile()
 {
+#ifndef Q_OS_WIN
     if (geteuid() == 0)
         QFAIL("root writes read-only files: run the tests unprivileged");
+#endif
     const QByteArray before = "[Settings]\nUploadUrl=http://old\n";
     fileWith(before);
     QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner));
@@ -463,6 +478,9 @@ std::optional<QString> writeOnFullDisk(long limit, const std::function<void()>& 
 
 void TestProfileFile::fullDiskKeepsTheOldFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("no file size limit for one process");
+#endif
     const QByteArray old = "[Settings]\nhome=/praxis/gnupg\noutdir=/praxis/ausgabe\n";
     const QString path = fileWith(old);
     const std::optional<QString> message = writeOnFullDisk(old.size() + 8, [&] {
@@ -477,6 +495,9 @@ void TestProfileFile::fullDiskKeepsTheOldFile()
 
 void TestProfileFile::firstStartOnFullDiskLeavesNoSettings()
 {
+#ifdef Q_OS_WIN
+    QSKIP("no file size limit for one process");
+#endif
     Paths::setAppDataDir(m_dir.path());
     Paths::setProgramDir(m_dir.path());
     const std::optional<QString> message =

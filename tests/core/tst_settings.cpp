@@ -98,10 +98,17 @@ void TestSettings::init()
     QVERIFY(QDir().mkpath(appDataDir() + QStringLiteral("/gnupg")));
     Paths::setProgramDir(programDir());
     Paths::setAppDataDir(appDataDir());
+#ifdef Q_OS_WIN
+    UserStore::setRootForTests(QStringLiteral("Software\\SigillaTests\\") +
+                               QFileInfo(m_dir->path()).fileName());
+#endif
 }
 
 void TestSettings::cleanup()
 {
+#ifdef Q_OS_WIN
+    UserStore::setRootForTests(QString());
+#endif
     Paths::setProgramDir(QString());
     Paths::setAppDataDir(QString());
     m_dir.reset();
@@ -276,6 +283,9 @@ void TestSettings::snapshotAnswersAsTheGettersDidWhenTaken()
 // is its owner's alone, when made, when written and at start-up.
 void TestSettings::gnuIniStaysOwnerOnly()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix file modes and symbolic links");
+#else
     const mode_t mask = ::umask(022);
     for (const QString& dir : {m_dir->path(), appDataDir(), appDataDir() + "/gnupg"})
         QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
@@ -314,10 +324,14 @@ void TestSettings::gnuIniStaysOwnerOnly()
     Settings::setUploadUrl(QStringLiteral("http://127.0.0.1"));
     QCOMPARE(fileMode(instIni()), 0644u);
     ::umask(mask);
+#endif
 }
 
 void TestSettings::storeLiesInAppData()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the store is the registry there");
+#endif
     QCOMPARE(UserStore::filePath(), appDataDir() + QStringLiteral("/sigilla/userstore.json"));
     QVERIFY(!QFile::exists(UserStore::filePath()));
     QVERIFY(!UserStore::value(LegacyKey, QStringLiteral("home")));
@@ -445,6 +459,9 @@ void TestSettings::unreadableStoreReadsAsEmpty_data()
 
 void TestSettings::unreadableStoreReadsAsEmpty()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the store is the registry there");
+#endif
     QFETCH(QByteArray, content);
     QFETCH(bool, keyExists);
     QVERIFY(writeFileIn(UserStore::filePath(), content));
@@ -459,6 +476,9 @@ void TestSettings::unreadableStoreReadsAsEmpty()
 
 void TestSettings::reportsUnwritableStore()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the store is the registry there");
+#endif
     // The store's folder cannot be made where a file stands in its way.
     QVERIFY(writeFileIn(appDataDir() + QStringLiteral("/sigilla"), "in the way"));
     QVERIFY(!UserStore::setString(LegacyKey, QStringLiteral("home"), QStringLiteral("/h")));

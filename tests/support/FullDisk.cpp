@@ -2,6 +2,13 @@
 
 #include <QByteArray>
 
+#ifdef Q_OS_WIN
+// No file size limit for one process there: the tests that need one skip.
+std::optional<QString> runOnFullDisk(long, const std::function<QString()>&)
+{
+    return std::nullopt;
+}
+#else
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,3 +44,4 @@ std::optional<QString> runOnFullDisk(long limitBytes, const std::function<QStrin
         return std::nullopt;
     return QString::fromUtf8(text);
 }
+#endif

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CommandRunner.h"
 #include "Paths.h"
+#include "UserStore.h"
 
 #ifdef SIGILLA_TEST_WINDOWS
 #include "FingerprintFormPrinter.h"
@@ -10,6 +11,7 @@
 #include "Terminal.h"
 #endif
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,14 +19,21 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace {
 
 QString gpg1Path()
 {
+#ifdef Q_OS_WIN
+    // The Windows build's gpg.exe, which the build puts beside the tests.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/gpg/gpg.exe");
+#else
     const QString found = QStandardPaths::findExecutable(QStringLiteral("gpg1"));
     return found.isEmpty() ? QStringLiteral("/usr/bin/gpg1") : found;
+#endif
 }
 
 bool writeFile(const QString& path, const QByteArray& data)
@@ -65,9 +74,14 @@ QString shortKeyId(const QString& home, const QString& email)
 QString ensureKeys()
 {
     QString dir = sharedKeysDir();
+#ifdef Q_OS_WIN
+    if (dir.isEmpty()) // the temporary folder is the user's own there
+        dir = QDir::tempPath() + QStringLiteral("/sigilla-test-keys");
+#else
     if (dir.isEmpty())
         dir =
             QDir::tempPath() + QStringLiteral("/sigilla-test-keys-") + QString::number(::getuid());
+#endif
     if (!QFile::exists(dir + QStringLiteral("/ids/withpass")))
         TestKeys::generate(dir);
     return dir;
@@ -82,8 +96,14 @@ TestEnv::TestEnv(const Options& options) : m_dir(std::make_unique<QTemporaryDir>
     QDir root(m_dir->path());
     root.mkpath(QStringLiteral("prog"));
     root.mkpath(QStringLiteral("appdata/gnupg"));
+#ifdef Q_OS_WIN
+    // A link there is a shortcut, which no program can start: a copy.
+    if (options.linkGpg)
+        QFile::copy(gpg1Path(), progDir() + QStringLiteral("/gpg.exe"));
+#else
     if (options.linkGpg)
         QFile::link(gpg1Path(), progDir() + QStringLiteral("/gpg"));
+#endif
     if (options.writeInstIni) {
         QByteArray ini = "[Settings]\r\n";
         ini += "progdir=" + progDir().toUtf8() + "\r\n";
@@ -94,7 +114,7 @@ TestEnv::TestEnv(const Options& options) : m_dir(std::make_unique<QTemporaryDir>
         ini += "UploadUrl=http://127.0.0.1:1\r\n";
         writeFile(progDir() + QStringLiteral("/inst.ini"), ini);
     }
-#ifdef SIGILLA_TEST_WINDOWS
+#if defined(SIGILLA_TEST_WINDOWS) && !defined(Q_OS_WIN)
     // A terminal that no test answers would hold its run for good; this
     // one ends after a bound, so the test fails within seconds instead.
     const QString terminal = root.filePath(QStringLiteral("bounded-xterm"));
@@ -106,6 +126,10 @@ TestEnv::TestEnv(const Options& options) : m_dir(std::make_unique<QTemporaryDir>
 
     Paths::setProgramDir(progDir());
     Paths::setAppDataDir(appData());
+#ifdef Q_OS_WIN
+    UserStore::setRootForTests(QStringLiteral("Software\\SigillaTests\\") +
+                               QFileInfo(root.path()).fileName());
+#endif
 }
 
 // Every seam goes back to the program's own answer.
@@ -113,10 +137,15 @@ TestEnv::~TestEnv()
 {
     Paths::setProgramDir(QString());
     Paths::setAppDataDir(QString());
+#ifdef Q_OS_WIN
+    UserStore::setRootForTests(QString());
+#endif
     Clock::setFixed(QDateTime());
     CommandRunner::setDefaultTimeoutMs(0);
 #ifdef SIGILLA_TEST_WINDOWS
+#ifndef Q_OS_WIN
     Terminal::setTerminalProgram(QString());
+#endif
     NetworkState::setOverride({});
     FingerprintFormPrinter::setPrinterNames({});
 #endif
@@ -170,11 +199,13 @@ bool generate(const QString& dir)
             params.toUtf8());
     if (exitCode != 0)
         return false;
+    const QString withPass = shortKeyId(home, QLatin1String(WithPassEmail));
+    const QString noPass = shortKeyId(home, QLatin1String(NoPassEmail));
+    if (withPass.isEmpty() || noPass.isEmpty())
+        return false;
     QDir(dir).mkpath(QStringLiteral("ids"));
-    return writeFile(dir + QStringLiteral("/ids/withpass"),
-                     shortKeyId(home, QLatin1String(WithPassEmail)).toLatin1()) &&
-           writeFile(dir + QStringLiteral("/ids/nopass"),
-                     shortKeyId(home, QLatin1String(NoPassEmail)).toLatin1());
+    return writeFile(dir + QStringLiteral("/ids/withpass"), withPass.toLatin1()) &&
+           writeFile(dir + QStringLiteral("/ids/nopass"), noPass.toLatin1());
 }
 
 bool copyHome(const QString& target)
@@ -207,7 +238,9 @@ QString runGpg1(const QString& home, const QStringList& args, int* exitCode,
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+#ifndef Q_OS_WIN
     process.setChildProcessModifier([] { ::setsid(); });
+#endif
     QStringList all{QStringLiteral("--homedir"), home, QStringLiteral("--no-permission-warning")};
     all += args;
     process.start(gpg1Path(), all);
@@ -217,7 +250,9 @@ QString runGpg1(const QString& home, const QStringList& args, int* exitCode,
     process.closeWriteChannel();
     process.waitForFinished(-1);
     if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        *exitCode = process.error() == QProcess::FailedToStart     ? -1
+                    : process.exitStatus() == QProcess::NormalExit ? process.exitCode()
+                                                                   : -1;
     return QString::fromUtf8(process.readAll());
 }
 

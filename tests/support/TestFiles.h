@@ -32,6 +32,7 @@ inline bool writeFile(const QString& path, const QByteArray& data)
 }
 
 // Permission bits of the file (following links); 0 when it is not there.
+// Unix modes only: Windows has none to compare.
 inline unsigned fileMode(const QString& path)
 {
     struct stat info = {};
@@ -40,13 +41,19 @@ inline unsigned fileMode(const QString& path)
 
 #include <QProcess>
 #include <QStandardPaths>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 // Whether user nobody can read the file: only root can ask (through
 // setpriv), as root itself reads every file whatever its permissions.
-// Nothing when the test does not run as root.
+// Nothing when the test does not run as root, and on Windows.
 inline std::optional<bool> readableByAnotherUser(const QString& path)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return std::nullopt;
+#else
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (::geteuid() != 0 || setpriv.isEmpty())
         return std::nullopt;
@@ -56,4 +63,5 @@ inline std::optional<bool> readableByAnotherUser(const QString& path)
     if (!cat.waitForFinished(30000))
         return std::nullopt;
     return cat.exitStatus() == QProcess::NormalExit && cat.exitCode() == 0;
+#endif
 }
