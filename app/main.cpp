@@ -8,6 +8,7 @@
 #include "ToolboxWindow.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv)
 {
@@ -29,7 +30,10 @@ int main(int argc, char** argv)
     KeyUploadService::install(&uploadService);
 
     const QStringList args = QApplication::arguments();
-    AppWindows windows(args.size() > 1 ? args.at(1) : QString(), !instanceLock.isHeldElsewhere());
+    // A document opened from Explorer comes as a Windows path; inside, every
+    // path is written with "/".
+    const QString document = args.size() > 1 ? QDir::fromNativeSeparators(args.at(1)) : QString();
+    AppWindows windows(document, !instanceLock.isHeldElsewhere());
     ToolboxWindow& toolbox = windows.toolbox();
     // The lock decides between starts of this user, the process count finds
     // another user's toolbox on this computer. When no lock can be made at
