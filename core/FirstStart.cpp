@@ -36,7 +36,8 @@ bool createUserSettings()
         return false;
 
     const QString gnupg = QDir::toNativeSeparators(Paths::gnupgDir());
-    const QString output = gnupg + QStringLiteral("/ausgabe");
+    // Stored as the system writes paths: "\ausgabe" on Windows.
+    const QString output = QDir::toNativeSeparators(Paths::gnupgDir() + QStringLiteral("/ausgabe"));
     const bool newHome = !QFileInfo::exists(gnupg);
     QDir().mkpath(gnupg + QStringLiteral("/export"));
     QDir().mkpath(output);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -140,6 +141,7 @@ private Q_SLOTS:
     void cleanup();
     void decryptionAsksForThePassphraseInAConsole();
     void legacyKeyTakenOverAtFirstStart();
+    void firstStartWritesWindowsPaths();
     void uploadThroughTheProxy_data();
     void uploadThroughTheProxy();
 
@@ -230,6 +232,18 @@ void TestWindows::legacyKeyTakenOverAtFirstStart()
     QCOMPARE(QDir::toNativeSeparators(Settings::outputDir()), QStringLiteral("C:\\Ausgabe"));
     QCOMPARE(Settings::proxyServer(), QStringLiteral("proxy.praxis.test"));
     QCOMPARE(Settings::proxyPort(), 3128);
+}
+
+// Without a legacy key the defaults lie under <appdata>, written as Windows
+// writes paths.
+void TestWindows::firstStartWritesWindowsPaths()
+{
+    QVERIFY(FirstStart::createUserSettings());
+    const QString gnupg = QDir::toNativeSeparators(m_env->appData() + QStringLiteral("/gnupg"));
+    QCOMPARE(Settings::homeDir(), gnupg);
+    QCOMPARE(Settings::outputDir(), gnupg + QStringLiteral("\\ausgabe"));
+    QCOMPARE(Settings::lastDecryptDir(), gnupg + QStringLiteral("\\ausgabe"));
+    QVERIFY(QFileInfo(Settings::outputDir()).isDir());
 }
 
 void TestWindows::uploadThroughTheProxy_data()
