@@ -64,7 +64,10 @@ add_custom_command(OUTPUT ${_stamp} ${_commands} COMMAND ${CMAKE_COMMAND} -E tou
                    COMMENT "Putting the Windows runtime beside the program")
 add_custom_target(sigilla-windows-runtime ALL DEPENDS ${_stamp})
 
-install(FILES ${SIGILLA_WINDOWS_QT_DLLS} DESTINATION .)
+# Qt's test library only beside the tests, never in the installation.
+set(_installed_qt_dlls ${SIGILLA_WINDOWS_QT_DLLS})
+list(FILTER _installed_qt_dlls EXCLUDE REGEX "Qt6Test\\.dll$")
+install(FILES ${_installed_qt_dlls} DESTINATION .)
 install(FILES ${_qt_plugins}/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${_qt_plugins}/styles/qwindowsvistastyle.dll DESTINATION styles)
 install(FILES ${SIGILLA_QTBASE_DE_QM} DESTINATION translations)
