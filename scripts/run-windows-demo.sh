@@ -20,6 +20,9 @@ export WINEPREFIX="${WINEPREFIX:-$SIGILLA_ROOT/demo/wine}" WINEDEBUG="${WINEDEBU
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1
+# Frames drawn by Wine as Windows draws them, not by the X window manager:
+# the toolbox then knows its frame and sits in the corner as on Windows.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
 # inst.ini names the gpg folder as Windows sees it.
 progdir=$(winepath -w "$program/gpg" | sed 's/[|&\\]/\\&/g')
 sed "s|@PROGDIR@|$progdir|" "$SIGILLA_ROOT/resources/demo/inst.ini" | sed 's/$/\r/' >"$program/inst.ini"
