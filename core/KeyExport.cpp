@@ -126,13 +126,15 @@ QString writtenLine(Kind kind, const QString& homeDir, const QString& key)
 {
     return (kind == Kind::Public ? QStringLiteral("Schlüssel nach ")
                                  : QStringLiteral("Schlüssel wurde nach ")) +
-           exportedFile(kind, homeDir, key) + QStringLiteral(" geschrieben");
+           QDir::toNativeSeparators(exportedFile(kind, homeDir, key)) +
+           QStringLiteral(" geschrieben");
 }
 
 QString savedLine(Kind kind, const QString& folder, const QString& key)
 {
-    const QString path =
-        folder + QLatin1Char('/') + fileName(kind, key) + QStringLiteral(" gespeichert!");
+    // Shown to the user as the system writes paths.
+    const QString path = QDir::toNativeSeparators(folder + QLatin1Char('/') + fileName(kind, key)) +
+                         QStringLiteral(" gespeichert!");
     return kind == Kind::Public ? QStringLiteral("Schlüssel wurde nach ") + path : path;
 }
 

@@ -6,6 +6,7 @@
 #include "FirstStart.h"
 #include "GpgCommands.h"
 #include "Job.h"
+#include "KeyExport.h"
 #include "KeyUploader.h"
 #include "ScriptedPrompts.h"
 #include "Settings.h"
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void decryptionAsksForThePassphraseInAConsole();
     void legacyKeyTakenOverAtFirstStart();
     void firstStartWritesWindowsPaths();
+    void exportLinesShowWindowsPaths();
     void uploadThroughTheProxy_data();
     void uploadThroughTheProxy();
 
@@ -244,6 +246,17 @@ void TestWindows::firstStartWritesWindowsPaths()
     QCOMPARE(Settings::outputDir(), gnupg + QStringLiteral("\\ausgabe"));
     QCOMPARE(Settings::lastDecryptDir(), gnupg + QStringLiteral("\\ausgabe"));
     QVERIFY(QFileInfo(Settings::outputDir()).isDir());
+}
+
+// The folder chooser answers with "/"; the user reads paths as Windows
+// writes them.
+void TestWindows::exportLinesShowWindowsPaths()
+{
+    QCOMPARE(KeyExport::savedLine(KeyExport::Kind::Public, QStringLiteral("E:/Stick"),
+                                  QStringLiteral("0A1B2C3D")),
+             QStringLiteral("Schlüssel wurde nach E:\\Stick\\0A1B2C3D_pubkey.asc gespeichert!"));
+    QVERIFY(!KeyExport::writtenLine(KeyExport::Kind::Public, m_home, QStringLiteral("0A1B2C3D"))
+                 .contains(QLatin1Char('/')));
 }
 
 void TestWindows::uploadThroughTheProxy_data()
