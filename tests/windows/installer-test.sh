@@ -43,6 +43,8 @@ for file in Sigilla.exe sigilla-print.dll Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll 
     [ -f "$dir/$file" ] || fail "$file was not installed"
 done
 [ ! -e "$dir/Qt6Test.dll" ] || fail "Qt's test library was installed"
+menu=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Sigilla Toolbox')
+[ -f "$menu/Sigilla Toolbox.lnk" ] || fail "no Start-menu entry"
 grep -q '^progdir=C:\\Program Files\\Sigilla\\gpg' "$dir/inst.ini" ||
     fail "inst.ini does not name the installed gpg folder: $(cat "$dir/inst.ini")"
 wine reg query 'HKCR\.gpg' | grep -q Sigilla.Dokument || fail ".gpg is not the toolbox's"
