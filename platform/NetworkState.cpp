@@ -3,20 +3,10 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
-namespace {
-std::function<bool()>& overrideAnswer()
-{
-    static std::function<bool()> answer;
-    return answer;
-}
-} // namespace
-
 namespace NetworkState {
 
-bool isOnline()
+bool systemIsOnline()
 {
-    if (overrideAnswer())
-        return overrideAnswer()();
     // Asked of the kernel directly: a network library would cost start-up
     // time for this one question.
     ifaddrs* list = nullptr;
@@ -30,11 +20,6 @@ bool isOnline()
     }
     ::freeifaddrs(list);
     return online;
-}
-
-void setOverride(std::function<bool()> answer)
-{
-    overrideAnswer() = std::move(answer);
 }
 
 } // namespace NetworkState

@@ -12,4 +12,7 @@ bool isOnline();
 // restores them.
 void setOverride(std::function<bool()> answer);
 
+// The system's own answer, without the seam.
+bool systemIsOnline();
+
 } // namespace NetworkState

@@ -125,9 +125,3 @@ Job* SystemRunner::start(const JobSpec& spec, QObject* parent)
     }
     return nullptr;
 }
-
-Runner& Runner::current()
-{
-    static SystemRunner system;
-    return installed() ? *installed() : system;
-}

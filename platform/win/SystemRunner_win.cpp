@@ -135,9 +135,3 @@ Job* SystemRunner::start(const JobSpec& spec, QObject* parent)
     }
     return nullptr;
 }
-
-Runner& Runner::current()
-{
-    static SystemRunner system;
-    return installed() ? *installed() : system;
-}
