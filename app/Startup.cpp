@@ -129,4 +129,12 @@ void tidyUserFiles()
     Settings::keepUserSettingsPrivate();
 }
 
+QString otherUsersToolboxText(const QString& user)
+{
+    const QString who = user.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(user);
+    return QStringLiteral("Die Toolbox läuft bereits für einen anderen Benutzer dieses "
+                          "Computers%1. Sie kann nur einmal gestartet werden.")
+        .arg(who);
+}
+
 } // namespace Startup

@@ -26,4 +26,8 @@ void removeStaleParameterFile();
 // and a gnu.ini that others could read is made the user's own again.
 void tidyUserFiles();
 
+// Why a start ends while another user's toolbox runs; `user` may be empty
+// when it cannot be told.
+QString otherUsersToolboxText(const QString& user);
+
 } // namespace Startup

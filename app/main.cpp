@@ -1,9 +1,10 @@
 #include "AppWindows.h"
+#include "ComputerInstance.h"
 #include "FirstShowing.h"
 #include "HttpKeyUploadService.h"
 #include "InstanceLock.h"
 #include "Log.h"
-#include "ProcessList.h"
+#include "Prompts.h"
 #include "Startup.h"
 #include "ToolboxWindow.h"
 
@@ -15,47 +16,56 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilla"));
     Log::install();
-    // Taken before anything else, so a first start runs under it.
-    InstanceLock instanceLock;
-    Startup::installGermanTranslations(app);
-    Startup::applyLook(app);
-    // Leftovers are only ours to clear when no other toolbox of this user
-    // runs: its key generation or its write may be under way.
-    if (!instanceLock.isHeldElsewhere()) {
-        Startup::removeStaleParameterFile();
-        Startup::tidyUserFiles();
-    }
-
-    HttpKeyUploadService uploadService;
-    KeyUploadService::install(&uploadService);
 
     const QStringList args = QApplication::arguments();
     // A document opened from Explorer comes as a Windows path; inside, every
     // path is written with "/".
     const QString document = args.size() > 1 ? QDir::fromNativeSeparators(args.at(1)) : QString();
-    AppWindows windows(document, !instanceLock.isHeldElsewhere());
-    ToolboxWindow& toolbox = windows.toolbox();
-    // The lock decides between starts of this user, the process count finds
-    // another user's toolbox on this computer. When no lock can be made at
-    // all, the count of running copies decides alone.
-    if (instanceLock.isHeld() || instanceLock.isHeldElsewhere()) {
-        toolbox.setOtherInstanceCheck([&instanceLock] {
-            if (instanceLock.isHeldElsewhere()) {
-                // The start ends; the user gets the toolbox that runs.
-                instanceLock.knockAtHolder();
-                return true;
-            }
-            return ProcessList::countOfOlderOtherUsers(ProcessList::ownProgramName()) > 0;
-        });
+
+    // Which toolbox runs is decided before anything starts: a start that
+    // ends leaves nothing running behind it. A start of a user whose toolbox
+    // runs hands its document to that toolbox, which comes to the front.
+    InstanceLock instanceLock;
+    if (instanceLock.isHeldElsewhere()) {
+        if (!instanceLock.knockAtHolder(document))
+            qCInfo(lcStart) << "the running toolbox did not answer the knock";
+        return 0;
     }
+    const ComputerInstance computer;
+    if (computer.holder() == ComputerInstance::Holder::SameUser) {
+        qCInfo(lcStart) << "this user's toolbox runs in another session";
+        return 0;
+    }
+    Startup::installGermanTranslations(app);
+    Startup::applyLook(app);
+    if (computer.holder() == ComputerInstance::Holder::AnotherUser) {
+        const QString user = computer.holderUserName();
+        qCInfo(lcStart).noquote() << "the toolbox of another user runs on this computer:"
+                                  << (user.isEmpty() ? QStringLiteral("(unknown)") : user);
+        Prompts::current().message(nullptr, Startup::otherUsersToolboxText(user));
+        return 0;
+    }
+    Startup::removeStaleParameterFile();
+    Startup::tidyUserFiles();
+
+    HttpKeyUploadService uploadService;
+    KeyUploadService::install(&uploadService);
+
+    AppWindows windows(document);
+    ToolboxWindow& toolbox = windows.toolbox();
     toolbox.show();
     // Until the toolbox is on screen nothing can be under way that a signal
     // would have to end cleanly, nor anything a later start could bring to
     // the front; both wait for the first drawing.
     afterFirstDrawing(toolbox.windowHandle(), [&instanceLock, &toolbox] {
         Startup::endCleanlyOnSignals();
-        if (instanceLock.isHeld())
-            instanceLock.listenForKnocks([&toolbox] { toolbox.bringToFront(); });
+        instanceLock.listenForKnocks([&toolbox](const QStringList& documents) {
+            toolbox.bringToFront();
+            for (const QString& handed : documents) {
+                qCInfo(lcStart).noquote() << "document handed over:" << handed;
+                toolbox.offerDocument(handed);
+            }
+        });
     });
     windows.keepListings();
     return QApplication::exec();

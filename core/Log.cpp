@@ -13,6 +13,8 @@ Q_LOGGING_CATEGORY(lcGpg, "sigilla.gpg", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcUpload, "sigilla.upload", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "sigilla.settings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPrint, "sigilla.print", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStart, "sigilla.start", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcFiles, "sigilla.files", QtInfoMsg)
 
 namespace {
 

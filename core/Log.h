@@ -12,6 +12,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcGpg)      // "sigilla.gpg": each gpg run
 Q_DECLARE_LOGGING_CATEGORY(lcUpload)   // "sigilla.upload": each upload
 Q_DECLARE_LOGGING_CATEGORY(lcSettings) // "sigilla.settings": each settings error
 Q_DECLARE_LOGGING_CATEGORY(lcPrint)    // "sigilla.print": printing that could not start
+Q_DECLARE_LOGGING_CATEGORY(lcStart)    // "sigilla.start": a start that ended at once
+Q_DECLARE_LOGGING_CATEGORY(lcFiles)    // "sigilla.files": documents decrypted and opened
 
 namespace Log {
 

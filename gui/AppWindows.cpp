@@ -31,10 +31,7 @@ template <class Window, class... Args> Window& built(std::unique_ptr<Window>& sl
 }
 } // namespace
 
-AppWindows::AppWindows(QString commandLineFile, bool userSettingsAllowed)
-    : m_commandLineFile(std::move(commandLineFile)), m_userSettingsAllowed(userSettingsAllowed)
-{
-}
+AppWindows::AppWindows(QString commandLineFile) : m_commandLineFile(std::move(commandLineFile)) {}
 
 AppWindows::~AppWindows()
 {
@@ -85,7 +82,7 @@ ToolboxWindow& AppWindows::toolbox()
                                [this]() -> KeyManagerDialog& { return keyManager(); },
                                [this]() -> OptionsDialog& { return options(); },
                                [this]() -> DecryptDialog& { return decrypt(); }},
-        m_commandLineFile, m_userSettingsAllowed);
+        m_commandLineFile);
     // The key window is the one most asked for from the toolbox, by click
     // and by Ctrl+V; it is made ready while the user is still on the way.
     QObject::connect(

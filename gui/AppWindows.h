@@ -20,9 +20,7 @@ class AppWindows
 {
 public:
     // `commandLineFile`: the file named on the command line, or empty.
-    // `userSettingsAllowed`: false for a second copy of the program, which
-    // must leave the first start to the copy that runs.
-    explicit AppWindows(QString commandLineFile = QString(), bool userSettingsAllowed = true);
+    explicit AppWindows(QString commandLineFile = QString());
     ~AppWindows();
     AppWindows(const AppWindows&) = delete;
     AppWindows& operator=(const AppWindows&) = delete;
@@ -45,7 +43,6 @@ public:
 
 private:
     QString m_commandLineFile;
-    bool m_userSettingsAllowed = true;
     std::unique_ptr<KeptListings> m_keptListings;
     // Destroyed in reverse order: the toolbox last.
     std::unique_ptr<ToolboxWindow> m_toolbox;

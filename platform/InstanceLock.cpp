@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,11 +34,16 @@ InstanceLock::InstanceLock(const QString& path) : m_path(path)
     // The kernel's lock goes with the process however it ends, so there is
     // no stale lock to judge; and it is taken in microseconds, where a lock
     // file with its holder's particulars took half a millisecond of the start.
+    if (path.isEmpty())
+        return;
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0)
         return;
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
         m_held = true;
+        // Documents left by starts that knocked at a holder that died were
+        // meant for a toolbox long gone.
+        removeDocuments();
         return;
     }
     m_heldElsewhere = errno == EWOULDBLOCK;
@@ -63,7 +69,7 @@ QString InstanceLock::socketPath() const
     return m_path + QStringLiteral(".socket");
 }
 
-bool InstanceLock::listenForKnocks(std::function<void()> onKnock)
+bool InstanceLock::listenForKnocks(KnockHandler onKnock)
 {
     sockaddr_un address;
     if (!m_held || m_listener >= 0 || !socketAddress(socketPath(), &address))
@@ -75,7 +81,7 @@ bool InstanceLock::listenForKnocks(std::function<void()> onKnock)
     // holder that died goes.
     ::unlink(address.sun_path);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(fd, 4) != 0) {
+        ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 4) != 0) {
         ::close(fd);
         return false;
     }
@@ -85,16 +91,31 @@ bool InstanceLock::listenForKnocks(std::function<void()> onKnock)
     QObject::connect(m_knocks.get(), &QSocketNotifier::activated, m_knocks.get(), [this] {
         bool knocked = false;
         for (int client; (client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            // The folder and the socket's mode keep others out; should either
+            // ever let one in, the kernel still tells who knocks.
+            ucred credentials{};
+            socklen_t size = sizeof(credentials);
+            if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+                credentials.uid == ::getuid())
+                knocked = true;
             ::close(client);
-            knocked = true;
         }
         if (knocked && m_onKnock)
-            m_onKnock();
+            m_onKnock(takeDocuments());
     });
+    // Documents handed over before anyone listened.
+    QMetaObject::invokeMethod(
+        m_knocks.get(),
+        [this] {
+            const QStringList waiting = takeDocuments();
+            if (!waiting.isEmpty() && m_onKnock)
+                m_onKnock(waiting);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
-bool InstanceLock::knockAtHolder() const
+bool InstanceLock::knock() const
 {
     sockaddr_un address;
     if (!socketAddress(socketPath(), &address))
@@ -112,8 +133,18 @@ bool InstanceLock::knockAtHolder() const
 
 QString InstanceLock::defaultPath()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime + QStringLiteral("/sigilla-toolbox.lock");
+    // Without a runtime folder the lock goes into a folder of the user's own
+    // under the temporary folder, which every user shares; one that is not
+    // the user's alone makes no lock at all.
+    const QString dir = QDir::tempPath() + QStringLiteral("/sigilla-%1").arg(::getuid());
+    const QByteArray name = QFile::encodeName(dir);
+    ::mkdir(name.constData(), 0700);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return QString();
     return dir + QStringLiteral("/sigilla-toolbox.lock");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -28,16 +29,27 @@ public:
 
     // The holder listens on a socket beside the lock; a later start of the
     // same user knocks there before it ends, and `onKnock` runs in the
-    // holder's event loop. Only the user can reach the socket: the runtime
-    // folder is private. On Windows the knock is the event, which only the
-    // user's session sees.
-    bool listenForKnocks(std::function<void()> onKnock);
-    // Knocks at the holder; true when it was listening.
-    bool knockAtHolder() const;
+    // holder's event loop with the documents those starts carried, in the
+    // order they came (documents handed over before the holder listened
+    // included). Only the user can knock: the socket is the owner's alone
+    // and a knock of another user is refused. On Windows the knock is the
+    // event, which only the user's session sees.
+    using KnockHandler = std::function<void(const QStringList& documents)>;
+    bool listenForKnocks(KnockHandler onKnock);
+    // Knocks at the holder, handing it `document` when one is given; true
+    // when the holder was listening. A document handed over reaches the
+    // holder even when it listens only later.
+    bool knockAtHolder(const QString& document = QString()) const;
 
     static QString defaultPath();
 
 private:
+    // The platform's own knock, carrying nothing.
+    bool knock() const;
+    QString documentPrefix() const;
+    QStringList takeDocuments() const;
+    void removeDocuments() const;
+
 #ifdef Q_OS_WIN
     QString objectName(const QString& kind) const;
 
@@ -47,7 +59,7 @@ private:
     bool m_heldElsewhere = false;
     void* m_knockEvent = nullptr;
     std::unique_ptr<QWinEventNotifier> m_knocks;
-    std::function<void()> m_onKnock;
+    KnockHandler m_onKnock;
 #else
     QString socketPath() const;
 
@@ -57,6 +69,6 @@ private:
     bool m_heldElsewhere = false;
     int m_listener = -1;
     std::unique_ptr<QSocketNotifier> m_knocks;
-    std::function<void()> m_onKnock;
+    KnockHandler m_onKnock;
 #endif
 };

@@ -1,32 +1,24 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
+// The Windows process snapshot (Toolhelp32), where the toolbox finds the
+// copies of itself that other users run.
 namespace ProcessList {
 
-// Number of running processes (all users) whose program file is named
-// `programName`, compared without regard to case; 0 when the processes
-// cannot be listed (/proc, or the Windows process snapshot).
-int count(const QString& programName);
-// The same, counting only processes of other users than this one that
-// started before this process: of two toolboxes of different users started
-// in the same instant, exactly one then finds the other. On Windows, where
-// the snapshot does not tell users apart, every other process of that name
-// that started before this one counts: one toolbox per computer.
-int countOfOlderOtherUsers(const QString& programName);
+// Running processes (all users) that are copies of `programFile`: the same
+// image path where the process can be opened, else the same file name, all
+// without regard to case; 0 when no snapshot can be taken.
+int count(const QString& programFile);
+// The id of a copy of `programFile` other than this process that started
+// before it. A start time that cannot be read counts as earlier: of two
+// starts in the same instant, one ends rather than none.
+std::optional<qint64> olderCopyOf(const QString& programFile);
 
-#ifndef Q_OS_WIN
-// When a process started, from the text of its /proc/<pid>/stat: clock ticks
-// since boot, field 22. Nothing when the text is not such a line.
-std::optional<qulonglong> startTicks(const QByteArray& stat);
-#endif
-// Whether a process started before another: the earlier tick (on Windows
-// the earlier creation time), and within the same tick the lower process id.
-bool startedBefore(qulonglong ticks, qint64 pid, qulonglong otherTicks, qint64 otherPid);
-// The file name of the running program, without its folder.
-QString ownProgramName();
+// Whether a process started before another: the earlier creation time, and
+// within the same time the lower process id.
+bool startedBefore(qulonglong time, qint64 pid, qulonglong otherTime, qint64 otherPid);
 
 } // namespace ProcessList

@@ -7,7 +7,6 @@
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
 #include "OptionsDialog.h"
-#include "ProcessList.h"
 #include "Prompts.h"
 #include "Resources.h"
 #include "SettingsError.h"
@@ -43,8 +42,7 @@ QStringList localPaths(const QMimeData* mime)
 }
 } // namespace
 
-ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile,
-                             bool userSettingsAllowed)
+ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile)
     : ui(new Ui::ToolboxWindow), m_openers(std::move(openers)), m_commandLineFile(commandLineFile)
 {
     ui->setupUi(this);
@@ -78,12 +76,9 @@ ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile,
     ui->fileList->setToolTip(DropHint);
     setAcceptDrops(true);
 
-    m_otherInstanceRunning = [] { return ProcessList::count(ProcessList::ownProgramName()) > 1; };
-
     placeInCorner();
     try {
-        if (userSettingsAllowed)
-            FirstStart::createUserSettings();
+        FirstStart::createUserSettings();
         setWindowTitle(FirstStart::toolboxCaption());
     } catch (const SettingsError& error) {
         Prompts::current().message(this, error.message());
@@ -93,11 +88,6 @@ ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile,
 ToolboxWindow::~ToolboxWindow()
 {
     delete ui;
-}
-
-void ToolboxWindow::setOtherInstanceCheck(std::function<bool()> check)
-{
-    m_otherInstanceRunning = std::move(check);
 }
 
 void ToolboxWindow::bringToFront()
@@ -110,6 +100,19 @@ void ToolboxWindow::bringToFront()
         modal->raise();
         modal->activateWindow();
     }
+}
+
+void ToolboxWindow::offerDocument(const QString& path)
+{
+    m_handedDocuments.append(path);
+    offerHandedDocuments();
+}
+
+void ToolboxWindow::offerHandedDocuments()
+{
+    if (m_handedDocuments.isEmpty() || !isEnabled() || QApplication::activeModalWidget())
+        return;
+    filesDropped(std::exchange(m_handedDocuments, {}));
 }
 
 void ToolboxWindow::runCommand(void (ToolboxWindow::*command)())
@@ -316,6 +319,10 @@ bool ToolboxWindow::event(QEvent* event)
         return true;
     if (event->type() == QEvent::WindowActivate && !m_activated)
         QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
+    // Free again: the window over the toolbox closed, or its command ended.
+    if (!m_handedDocuments.isEmpty() &&
+        (event->type() == QEvent::WindowActivate || event->type() == QEvent::EnabledChange))
+        QTimer::singleShot(0, this, &ToolboxWindow::offerHandedDocuments);
     if (event->type() == QEvent::Enter || event->type() == QEvent::DragEnter ||
         event->type() == QEvent::WindowActivate)
         noticeApproach();
@@ -343,9 +350,6 @@ void ToolboxWindow::firstActivation()
                 setReady();
         });
     }
-
-    if (m_otherInstanceRunning && m_otherInstanceRunning())
-        QCoreApplication::quit();
 }
 
 void ToolboxWindow::openNewKey()

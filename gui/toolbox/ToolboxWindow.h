@@ -33,7 +33,7 @@ public:
     };
 
     // `commandLineFile`: the file named on the command line, or empty.
-    ToolboxWindow(Openers openers, const QString& commandLineFile, bool userSettingsAllowed = true);
+    ToolboxWindow(Openers openers, const QString& commandLineFile);
     ~ToolboxWindow() override;
 
     enum class State
@@ -48,15 +48,17 @@ public:
     bool handleHotKey(int key, Qt::KeyboardModifiers modifiers);
     // Files dropped on the file list, in the drop's order.
     void filesDropped(const QStringList& paths);
-    // The first activation: offers the command-line file, then ends a second
-    // instance. Later activations do nothing.
+    // The first activation offers the command-line file; later activations
+    // do nothing.
     void firstActivation();
-    // How the toolbox learns that another copy runs; by default it counts
-    // the running copies of the program.
-    void setOtherInstanceCheck(std::function<bool()> check);
     // Restored if minimised, raised and activated, with the window that is
     // open over it: for a second start of the same user, which ends itself.
     void bringToFront();
+    // A document handed over by a later start of the same user, prepared as
+    // a drop would be: at once when the toolbox is free, else as soon as the
+    // window over it has closed and no command runs. Never while a
+    // decryption is under way.
+    void offerDocument(const QString& path);
     // Shown in the empty file list and as its tooltip.
     static const QString DropHint;
     // Puts the whole frame into the bottom-right corner of the work area.
@@ -97,7 +99,8 @@ private:
     Ui::ToolboxWindow* ui;
     Openers m_openers;
     QString m_commandLineFile;
-    std::function<bool()> m_otherInstanceRunning;
+    void offerHandedDocuments();
+    QStringList m_handedDocuments;
     bool m_activated = false;
     bool m_approached = false;
     bool m_placedAfterShow = false;

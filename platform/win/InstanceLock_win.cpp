@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QWinEventNotifier>
 
 #include <windows.h>
@@ -20,6 +21,8 @@ std::wstring wide(const QString& text)
 
 InstanceLock::InstanceLock(const QString& path) : m_path(path)
 {
+    if (path.isEmpty())
+        return;
     // The mutex goes with the last handle to it, so a holder that dies
     // leaves nothing behind; no one ever waits on it, its name is the lock.
     const HANDLE mutex =
@@ -33,6 +36,9 @@ InstanceLock::InstanceLock(const QString& path) : m_path(path)
     }
     m_mutex = mutex;
     m_held = true;
+    // Documents left by starts that knocked at a holder that died were
+    // meant for a toolbox long gone.
+    removeDocuments();
 }
 
 InstanceLock::~InstanceLock()
@@ -54,7 +60,7 @@ QString InstanceLock::objectName(const QString& kind) const
     return QStringLiteral("Local\\Sigilla-%1-%2").arg(kind, QString::fromLatin1(digest));
 }
 
-bool InstanceLock::listenForKnocks(std::function<void()> onKnock)
+bool InstanceLock::listenForKnocks(KnockHandler onKnock)
 {
     if (!m_held || m_knockEvent)
         return false;
@@ -72,12 +78,21 @@ bool InstanceLock::listenForKnocks(std::function<void()> onKnock)
     // knocks that come together are one.
     QObject::connect(m_knocks.get(), &QWinEventNotifier::activated, m_knocks.get(), [this] {
         if (m_onKnock)
-            m_onKnock();
+            m_onKnock(takeDocuments());
     });
+    // Documents handed over before anyone listened.
+    QMetaObject::invokeMethod(
+        m_knocks.get(),
+        [this] {
+            const QStringList waiting = takeDocuments();
+            if (!waiting.isEmpty() && m_onKnock)
+                m_onKnock(waiting);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
-bool InstanceLock::knockAtHolder() const
+bool InstanceLock::knock() const
 {
     // The event exists only while a holder listens.
     const HANDLE event =
@@ -91,7 +106,12 @@ bool InstanceLock::knockAtHolder() const
 
 QString InstanceLock::defaultPath()
 {
-    // Named after the user's folder, so each user of a session has a lock
-    // of their own.
-    return QDir::homePath() + QStringLiteral("/sigilla-toolbox.lock");
+    // In the user's local application data, beside the log: each user of a
+    // session has a lock of their own, and a document handed over lies where
+    // only that user reads it.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                        QStringLiteral("/sigilla");
+    if (!QDir().mkpath(dir))
+        return QString();
+    return dir + QStringLiteral("/sigilla-toolbox.lock");
 }

@@ -1,6 +1,6 @@
 #include "ProcessList.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <windows.h>
@@ -9,22 +9,35 @@
 
 namespace {
 
-bool sameName(const QString& a, const QString& b)
+QString comparable(const QString& path)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return QDir::cleanPath(QDir::fromNativeSeparators(path)).toLower();
 }
 
-// The snapshot names the program file without its folder; the whole name
-// is compared as well, as the toolbox always did.
-bool isNamed(const PROCESSENTRY32W& entry, const QString& programName)
+// The image path of a process; empty when it cannot be opened, as another
+// user's usually cannot.
+QString imagePath(DWORD pid)
 {
-    const QString name = QString::fromWCharArray(entry.szExeFile);
-    const QString last = name.section(QLatin1Char('\\'), -1);
-    return sameName(programName, last) || sameName(programName, name);
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return QString();
+    wchar_t path[MAX_PATH * 4];
+    DWORD size = DWORD(std::size(path));
+    const bool read = ::QueryFullProcessImageNameW(process, 0, path, &size);
+    ::CloseHandle(process);
+    return read ? QString::fromWCharArray(path, int(size)) : QString();
 }
 
-// 100-ns intervals since 1601; nothing when the process cannot be opened,
-// as another user's usually cannot.
+bool isCopyOf(const PROCESSENTRY32W& entry, const QString& programFile)
+{
+    const QString image = imagePath(entry.th32ProcessID);
+    if (!image.isEmpty())
+        return comparable(image) == comparable(programFile);
+    return QString::fromWCharArray(entry.szExeFile)
+               .compare(QFileInfo(programFile).fileName(), Qt::CaseInsensitive) == 0;
+}
+
+// 100-ns intervals since 1601; nothing when the process cannot be opened.
 std::optional<qulonglong> creationTime(DWORD pid)
 {
     const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
@@ -38,8 +51,6 @@ std::optional<qulonglong> creationTime(DWORD pid)
     return (qulonglong(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
-// A start time that cannot be read counts as earlier, so that this start
-// ends rather than both.
 bool startedBeforeThis(DWORD pid)
 {
     static const std::optional<qulonglong> ownTime = creationTime(::GetCurrentProcessId());
@@ -50,55 +61,50 @@ bool startedBeforeThis(DWORD pid)
                                       qint64(::GetCurrentProcessId()));
 }
 
-enum class Which
-{
-    All,
-    OlderOthers
-};
-
-int countWhere(const QString& programName, Which which)
+// Calls `visit` with each copy of `programFile` until it returns false.
+template <typename Visit> void forEachCopy(const QString& programFile, Visit visit)
 {
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
-    int count = 0;
+        return;
     PROCESSENTRY32W entry;
     entry.dwSize = sizeof(entry);
     for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
          more = ::Process32NextW(snapshot, &entry)) {
-        if (!isNamed(entry, programName))
-            continue;
-        if (which == Which::OlderOthers && (entry.th32ProcessID == ::GetCurrentProcessId() ||
-                                            !startedBeforeThis(entry.th32ProcessID)))
-            continue;
-        ++count;
+        if (isCopyOf(entry, programFile) && !visit(entry.th32ProcessID))
+            break;
     }
     ::CloseHandle(snapshot);
-    return count;
 }
 
 } // namespace
 
 namespace ProcessList {
 
-int count(const QString& programName)
+int count(const QString& programFile)
 {
-    return countWhere(programName, Which::All);
+    int count = 0;
+    forEachCopy(programFile, [&count](DWORD) {
+        ++count;
+        return true;
+    });
+    return count;
 }
 
-int countOfOlderOtherUsers(const QString& programName)
+std::optional<qint64> olderCopyOf(const QString& programFile)
 {
-    return countWhere(programName, Which::OlderOthers);
+    std::optional<qint64> older;
+    forEachCopy(programFile, [&older](DWORD pid) {
+        if (pid != ::GetCurrentProcessId() && startedBeforeThis(pid))
+            older = qint64(pid);
+        return !older;
+    });
+    return older;
 }
 
-bool startedBefore(qulonglong ticks, qint64 pid, qulonglong otherTicks, qint64 otherPid)
+bool startedBefore(qulonglong time, qint64 pid, qulonglong otherTime, qint64 otherPid)
 {
-    return ticks != otherTicks ? ticks < otherTicks : pid < otherPid;
-}
-
-QString ownProgramName()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return time != otherTime ? time < otherTime : pid < otherPid;
 }
 
 } // namespace ProcessList

@@ -1,20 +1,22 @@
 // The toolbox window: states, hot keys, drops, the command-line file, one
 // instance, and its place on a real screen.
 #include "AppWindows.h"
+#include "ComputerInstance.h"
 #include "DecryptDialog.h"
 #include "GpgCommands.h"
+#include "InstanceLock.h"
 #include "KeptListings.h"
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
 #include "OnlineSettingsDialog.h"
 #include "OptionsDialog.h"
 #include "PassphraseHelpDialog.h"
-#include "ProcessList.h"
 #include "PublicKeyDeliveryDialog.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedRunner.h"
 #include "Settings.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 #include "ToolboxWindow.h"
 #include "WaitingFileField.h"
 #include "WindowPlacement.h"
@@ -36,7 +38,38 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <pwd.h>
 #include <unistd.h>
+
+namespace {
+const char* const ClaimFor = "--claim-for";
+const char* const KnockAt = "--knock-at";
+const QFile::Permissions AnyoneMayUse = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                        QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+
+// inst.ini lies beside the program; a copy of it runs from the test's folder.
+QString startableCopy(const TestEnv& env)
+{
+    const QString program = env.progDir() + QStringLiteral("/Sigilla");
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla"), program);
+    QFile::setPermissions(program,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return program;
+}
+
+// The test's own settings, log and runtime folder: no toolbox the machine
+// runs elsewhere is ever met.
+QProcessEnvironment programEnvironment(const TestEnv& env, const QString& runtimeDir)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.appData());
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), env.root() + QStringLiteral("/state"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    return environment;
+}
+} // namespace
 
 class TestToolbox : public QObject
 {
@@ -54,11 +87,8 @@ private Q_SLOTS:
     void busyWindowsRefuseInput();
     void decryptWindowOkMakesReady();
     void commandLineFileOfferedOnce();
-    void processCountIgnoresCase();
-    void processCountSeesOtherUsers();
-    void processStartTicks_data();
-    void processStartTicks();
-    void processStartOrder();
+    void computerClaim();
+    void handedDocumentsReachTheRunningToolbox();
     void placedInCornerAndOnTop();
     void secondInstanceEndsItself();
     void twoStartsAtOnceLeaveOne();
@@ -327,115 +357,113 @@ void TestToolbox::commandLineFileOfferedOnce()
     QCOMPARE(toolbox().state(), ToolboxWindow::State::Ready);
 }
 
-void TestToolbox::processCountIgnoresCase()
+// One toolbox per computer: the claim is made from the program file, so a
+// copy of the same program finds it, any other program does not, and it
+// goes with its holder.
+void TestToolbox::computerClaim()
 {
     QTemporaryDir dir;
-    const QString program = dir.filePath(QStringLiteral("SigTestProc"));
+    const QString program = dir.filePath(QStringLiteral("Sigilla"));
+    const QString other = dir.filePath(QStringLiteral("Sigilla-Kopie"));
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
-    QProcess process;
-    process.start(program, {QStringLiteral("30")});
-    QVERIFY(process.waitForStarted());
-    QCOMPARE(ProcessList::count(QStringLiteral("sigtestproc")), 1);
-    QCOMPARE(ProcessList::count(QStringLiteral("SIGTESTPROC")), 1);
-    QCOMPARE(ProcessList::count(QStringLiteral("SigTestPro")), 0);
-    process.kill();
-    process.waitForFinished();
-}
-
-// Another user's older toolbox counts, this user's own copies are left to
-// the lock.
-void TestToolbox::processCountSeesOtherUsers()
-{
-    QCOMPARE(ProcessList::ownProgramName(), QStringLiteral("tst_toolbox"));
-    // A name no other process on this machine bears.
-    QTemporaryDir ownDir;
-    const QString ownName = QStringLiteral("SigTestOwn%1").arg(QCoreApplication::applicationPid());
-    const QString ownProgram = ownDir.filePath(ownName);
-    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), ownProgram));
-    QProcess own;
-    own.start(ownProgram, {QStringLiteral("30")});
-    QVERIFY(own.waitForStarted());
-    QCOMPARE(ProcessList::count(ownName), 1);
-    QCOMPARE(ProcessList::countOfOlderOtherUsers(ownName), 0);
-    own.kill();
-    own.waitForFinished();
-
-    if (::geteuid() != 0) {
-        // The first process of the system runs as root, another user, and
-        // started before this one.
-        QFile cmdline(QStringLiteral("/proc/1/cmdline"));
-        QVERIFY(cmdline.open(QIODevice::ReadOnly));
-        const QByteArray first = cmdline.readAll().split('\0').value(0);
-        const QString name = QFile::decodeName(first).section(QLatin1Char('/'), -1);
-        QVERIFY(!name.isEmpty());
-        QVERIFY(ProcessList::countOfOlderOtherUsers(name) >= 1);
-        return;
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), other));
+    // A process that merely bears the toolbox's name makes no claim.
+    QProcess namesake;
+    namesake.start(program, {QStringLiteral("30")});
+    QVERIFY(namesake.waitForStarted());
+    {
+        const ComputerInstance first(program);
+        QCOMPARE(first.holder(), ComputerInstance::Holder::This);
+        const ComputerInstance second(program);
+        QCOMPARE(second.holder(), ComputerInstance::Holder::SameUser);
+        QCOMPARE(ComputerInstance(other).holder(), ComputerInstance::Holder::This);
     }
-    QTemporaryDir dir;
+    QCOMPARE(ComputerInstance(program).holder(), ComputerInstance::Holder::This);
+    namesake.kill();
+    namesake.waitForFinished();
+
+    if (::geteuid() != 0)
+        return;
+    // As root, a copy claimed by another user: the start learns whose it is.
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ExeOwner | QFile::ReadOther |
                                                   QFile::ExeOther));
-    const QString otherName =
-        QStringLiteral("SigTestOther%1").arg(QCoreApplication::applicationPid());
-    const QString program = dir.filePath(otherName);
-    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
-    QProcess process;
-    process.start(QStringLiteral("setpriv"),
+    QProcess holder;
+    holder.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                  QString::fromLatin1(ClaimFor), program});
+    QVERIFY(holder.waitForReadyRead(30000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("claimed"));
+    const ComputerInstance start(program);
+    QCOMPARE(start.holder(), ComputerInstance::Holder::AnotherUser);
+    QCOMPARE(start.holderUserName(), QString::fromLocal8Bit(::getpwuid(65534)->pw_name));
+    holder.kill();
+    holder.waitForFinished();
+}
+
+// A later start of the same user hands its document to the running toolbox,
+// which takes it as a drop: at once when free, after its command when busy,
+// and also when handed over before the toolbox listened. Only the user can
+// knock.
+void TestToolbox::handedDocumentsReachTheRunningToolbox()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("toolbox.lock"));
+    const QString early = m_env->root() + QStringLiteral("/Befund.pdf.gpg");
+    const QString later = m_env->root() + QStringLiteral("/Rechnung; $(rm -rf ~).pdf.gpg");
+    // Left by a start that knocked at a toolbox that died since.
+    QVERIFY(writeFile(path + QStringLiteral(".document-1-1"), "/alt/Veraltet.pdf.gpg"));
+
+    InstanceLock running(path);
+    QVERIFY(running.isHeld());
+    const InstanceLock second(path);
+    QVERIFY(second.isHeldElsewhere());
+    QVERIFY(!second.knockAtHolder(early));
+    QStringList received;
+    int knocks = 0;
+    QVERIFY(running.listenForKnocks([&](const QStringList& documents) {
+        ++knocks;
+        received += documents;
+        for (const QString& document : documents)
+            toolbox().offerDocument(document);
+    }));
+    QTRY_COMPARE(received, QStringList{early});
+    QCOMPARE(toolbox().state(), ToolboxWindow::State::FileWaiting);
+    QCOMPARE(toolbox().waitingFile(), early);
+    QCOMPARE(QFileInfo(path + QStringLiteral(".socket")).permissions() & AnyoneMayUse,
+             QFile::ReadOwner | QFile::WriteOwner);
+
+    // Busy: the document waits until the command has ended.
+    toolbox().setEnabled(false);
+    QVERIFY(second.knockAtHolder(later));
+    QTRY_COMPARE(received, (QStringList{early, later}));
+    QCOMPARE(toolbox().waitingFile(), early);
+    toolbox().setEnabled(true);
+    QTRY_COMPARE(toolbox().waitingFile(), later);
+    QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.document-*")}, QDir::Files).isEmpty());
+
+    if (::geteuid() != 0)
+        return;
+    // As root, a knock of another user: refused.
+    QVERIFY(QFile::setPermissions(path + QStringLiteral(".socket"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                      QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ExeOther));
+    QProcess knocker;
+    knocker.start(QStringLiteral("setpriv"),
                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                   QStringLiteral("--clear-groups"), program, QStringLiteral("30")});
-    QVERIFY(process.waitForStarted());
-    // Another user's copy started after this one leaves this one running.
-    QTRY_COMPARE(ProcessList::count(otherName.toLower()), 1);
-    QCOMPARE(ProcessList::countOfOlderOtherUsers(otherName.toLower()), 0);
-    process.kill();
-    process.waitForFinished();
-}
-
-void TestToolbox::processStartTicks_data()
-{
-    QTest::addColumn<QByteArray>("stat");
-    QTest::addColumn<qulonglong>("ticks");
-    QTest::addColumn<bool>("readable");
-    const QByteArray tail = " S 1 4711 4711 0 -1 4194560 1200 0 0 0 12 3 0 0 20 0 3 0 "
-                            "987654 250000000 4000 18446744073709551615 1 1 0 0 0 0 0 4096 0\n";
-    QTest::newRow("plain") << QByteArray("4712 (Sigilla)" + tail) << qulonglong(987654) << true;
-    QTest::newRow("name with spaces and parentheses")
-        << QByteArray("4712 (Sig (2) x)" + tail) << qulonglong(987654) << true;
-    QTest::newRow("cut short") << QByteArray("4712 (Sigilla) S 1 4711") << qulonglong(0) << false;
-    QTest::newRow("no name") << QByteArray("4712 Sigilla S 1") << qulonglong(0) << false;
-    QTest::newRow("empty") << QByteArray() << qulonglong(0) << false;
-}
-
-void TestToolbox::processStartTicks()
-{
-    QFETCH(QByteArray, stat);
-    QFETCH(qulonglong, ticks);
-    QFETCH(bool, readable);
-    const std::optional<qulonglong> read = ProcessList::startTicks(stat);
-    QCOMPARE(read.has_value(), readable);
-    if (readable)
-        QCOMPARE(*read, ticks);
-}
-
-// Of two toolboxes of different users, the one started first stays: by clock
-// tick, and within one tick by process id, so never both end.
-void TestToolbox::processStartOrder()
-{
-    QVERIFY(ProcessList::startedBefore(100, 900, 101, 200));
-    QVERIFY(!ProcessList::startedBefore(101, 200, 100, 900));
-    QVERIFY(ProcessList::startedBefore(100, 200, 100, 900));
-    QVERIFY(!ProcessList::startedBefore(100, 900, 100, 200));
-
-    // This process's own entry reads, and the first process of the system
-    // started before it.
-    QFile own(QStringLiteral("/proc/self/stat"));
-    QFile first(QStringLiteral("/proc/1/stat"));
-    QVERIFY(own.open(QIODevice::ReadOnly) && first.open(QIODevice::ReadOnly));
-    const std::optional<qulonglong> ownTicks = ProcessList::startTicks(own.readAll());
-    const std::optional<qulonglong> firstTicks = ProcessList::startTicks(first.readAll());
-    QVERIFY(ownTicks && firstTicks);
-    QVERIFY(
-        ProcessList::startedBefore(*firstTicks, 1, *ownTicks, QCoreApplication::applicationPid()));
+                   QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                   QString::fromLatin1(KnockAt), path});
+    QVERIFY(knocker.waitForFinished(30000));
+    QCOMPARE(knocker.exitCode(), 0); // it reached the socket
+    // The refused knock waits readable on the socket until events are handled.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(knocks, 2);
+    QVERIFY(second.knockAtHolder());
+    QTRY_COMPARE(knocks, 3);
 }
 
 void TestToolbox::placedInCornerAndOnTop()
@@ -450,27 +478,50 @@ void TestToolbox::placedInCornerAndOnTop()
     QCOMPARE(toolbox().geometry().size(), QSize(317, 86));
 }
 
-// The real program twice: the second start ends itself, the first stays.
+// The real program twice for one user: the second start hands its document
+// to the first and ends before it starts anything of its own, even with the
+// pointer where its toolbox would appear.
 void TestToolbox::secondInstanceEndsItself()
 {
     if (!X11::available())
         QSKIP("needs an X server");
-    if (ProcessList::count(QStringLiteral("Sigilla")) > 0)
-        QSKIP("another toolbox runs on this machine");
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_env->appData());
+    TestEnv env;
+    const QString home = env.gnupgDir() + QStringLiteral("/keys");
+    QVERIFY(TestKeys::copyHome(home));
+    env.writeGnuIni(home);
+    const QString runs = env.root() + QStringLiteral("/gpg-runs");
+    const QString gpg = env.progDir() + QStringLiteral("/gpg");
+    const QString realGpg = QFileInfo(gpg).canonicalFilePath();
+    QFile::remove(gpg);
+    QVERIFY(writeFile(gpg, "#!/bin/sh\necho $PPID >> '" + runs.toUtf8() + "'\nexec '" +
+                               realGpg.toUtf8() + "' \"$@\"\n"));
+    QVERIFY(QFile::setPermissions(gpg, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString program = startableCopy(env);
+    QTemporaryDir runtime;
+    const QProcessEnvironment environment = programEnvironment(env, runtime.path());
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(program);
+    first.setProcessEnvironment(environment);
+    first.start(program, {});
     QVERIFY(first.waitForStarted());
-    QVERIFY(!X11::waitForWindow(QStringLiteral("Sigilla Toolbox  ")).isEmpty());
+    const QString window = X11::waitForWindow(QStringLiteral("Sigilla Toolbox TST 1.0"));
+    QVERIFY(!window.isEmpty());
+    // The pointer on the toolbox starts its listing.
+    QVERIFY(X11::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                          QStringLiteral("20"), QStringLiteral("20")}));
+    QVERIFY(QTest::qWaitFor([&] { return QFile(runs).size() > 0; }, 15000));
 
+    const QString document = env.root() + QStringLiteral("/Befund vom 3.5.pdf.gpg");
     QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(program);
+    second.setProcessEnvironment(environment);
+    second.start(program, {document});
     QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+    const QString log = env.root() + QStringLiteral("/state/sigilla/sigilla.log");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return readFile(log).contains(("handed over: " + document).toUtf8()); }, 15000));
+    const QList<QByteArray> parents = readFile(runs).split('\n');
+    QVERIFY(!parents.contains(QByteArray::number(second.processId())));
     QCOMPARE(first.state(), QProcess::Running);
     first.terminate();
     QVERIFY(first.waitForFinished(10000));
@@ -482,13 +533,11 @@ void TestToolbox::twoStartsAtOnceLeaveOne()
 {
     if (!X11::available())
         QSKIP("needs an X server");
-    if (ProcessList::count(QStringLiteral("Sigilla")) > 0)
-        QSKIP("another toolbox runs on this machine");
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla");
     for (int pair = 0; pair < 20; ++pair) {
         TestEnv env;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.appData());
+        QTemporaryDir runtime;
+        const QProcessEnvironment environment = programEnvironment(env, runtime.path());
         QProcess a;
         QProcess b;
         for (QProcess* p : {&a, &b}) {
@@ -522,8 +571,6 @@ void TestToolbox::terminationEndsGpgToo()
 {
     if (!X11::available())
         QSKIP("needs an X server");
-    if (ProcessList::count(QStringLiteral("Sigilla")) > 0)
-        QSKIP("another toolbox runs on this machine");
     TestEnv env;
     const QString home = env.gnupgDir() + QStringLiteral("/hang");
     QVERIFY(QDir().mkpath(home));
@@ -541,16 +588,10 @@ void TestToolbox::terminationEndsGpgToo()
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    // inst.ini lies beside the program; a copy of it runs from the test's folder.
-    const QString program = env.progDir() + QStringLiteral("/Sigilla");
-    QVERIFY(
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Sigilla"), program));
-    QFile::setPermissions(program,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString program = startableCopy(env);
     QProcess toolbox;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), env.appData());
-    toolbox.setProcessEnvironment(environment);
+    QTemporaryDir runtime;
+    toolbox.setProcessEnvironment(programEnvironment(env, runtime.path()));
     toolbox.start(program, {});
     QVERIFY(toolbox.waitForStarted());
     const QString window = X11::waitForWindow(QStringLiteral("Sigilla Toolbox TST 1.0"));
@@ -569,5 +610,21 @@ void TestToolbox::terminationEndsGpgToo()
     QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(gpgProc); }, 5000));
 }
 
-QTEST_MAIN(TestToolbox)
+// The other user's side of the cases above, run through setpriv.
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], ClaimFor) == 0) {
+        QCoreApplication app(argc, argv);
+        const ComputerInstance claim(QString::fromLocal8Bit(argv[2]));
+        std::puts(claim.holder() == ComputerInstance::Holder::This ? "claimed" : "taken");
+        std::fflush(stdout);
+        return QCoreApplication::exec();
+    }
+    if (argc == 3 && std::strcmp(argv[1], KnockAt) == 0)
+        return InstanceLock(QString::fromLocal8Bit(argv[2])).knockAtHolder() ? 0 : 1;
+    QApplication app(argc, argv);
+    TestToolbox test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_toolbox.moc"

@@ -199,7 +199,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("toolbox.lock"));
         InstanceLock running(path);
         QVERIFY(running.isHeld());
-        QVERIFY(running.listenForKnocks([&toolbox] { toolbox.bringToFront(); }));
+        QVERIFY(
+            running.listenForKnocks([&toolbox](const QStringList&) { toolbox.bringToFront(); }));
         toolbox.show();
         QVERIFY(QTest::qWaitForWindowExposed(&toolbox));
         toolbox.showMinimized();
@@ -215,7 +216,7 @@ private Q_SLOTS:
         const QString other = dir.filePath(QStringLiteral("other.lock"));
         {
             InstanceLock gone(other);
-            QVERIFY(gone.listenForKnocks([] {}));
+            QVERIFY(gone.listenForKnocks([](const QStringList&) {}));
             QVERIFY(QFile::exists(other + QStringLiteral(".socket")));
         }
         QVERIFY(!QFile::exists(other + QStringLiteral(".socket")));

@@ -1,6 +1,7 @@
 // The Windows layer under Wine: gpg in a console window of its own, titled
 // so that it takes the colours kept for it; the shell's "open" and what it
 // says; the process snapshot; the lock of the user's session and its knock.
+#include "ComputerInstance.h"
 #include "ConsoleColors.h"
 #include "InstanceLock.h"
 #include "ProcessList.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,7 +33,7 @@ namespace {
 
 const QString ScreenColors = QStringLiteral("ScreenColors");
 const char* const HoldLock = "--hold-lock";
-const char* const CountOlder = "--count-older";
+const char* const OlderCopy = "--older-copy";
 
 RunResult run(const JobSpec& spec)
 {
@@ -73,8 +75,8 @@ int holdLock(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     InstanceLock lock(QString::fromLocal8Bit(argv[2]));
-    if (!lock.isHeld() || !lock.listenForKnocks([] {
-            std::puts("knocked");
+    if (!lock.isHeld() || !lock.listenForKnocks([](const QStringList& documents) {
+            std::puts(qPrintable(QStringLiteral("knocked ") + documents.join(QLatin1Char('|'))));
             std::fflush(stdout);
             QCoreApplication::quit();
         }))
@@ -228,26 +230,27 @@ void TestWindowsPlatform::shellOpen()
     QCOMPARE(result.exitCode, exitCode);
 }
 
-// Every copy of the program counts, without regard to case; only the older
-// ones count against a start.
+// Copies of the program count by their image path, without regard to case
+// or spelling; a program of the same name elsewhere does not. Only older
+// copies count against a start.
 void TestWindowsPlatform::processSnapshot()
 {
-    const QString own = ProcessList::ownProgramName();
-    QCOMPARE(own, QStringLiteral("tst_windowsplatform.exe"));
+    const QString own = QCoreApplication::applicationFilePath();
     QCOMPARE(ProcessList::count(own), 1);
-    QCOMPARE(ProcessList::count(own.toUpper()), 1);
-    QCOMPARE(ProcessList::count(QStringLiteral("tst_windowsplatform")), 0);
-    QCOMPARE(ProcessList::countOfOlderOtherUsers(own), 0);
+    QCOMPARE(ProcessList::count(QDir::toNativeSeparators(own).toUpper()), 1);
+    QCOMPARE(ProcessList::count(m_dir.filePath(QFileInfo(own).fileName())), 0);
+    QVERIFY(!ProcessList::olderCopyOf(own));
+    QCOMPARE(ComputerInstance(own).holder(), ComputerInstance::Holder::This);
 
     QProcess newer;
     QVERIFY(startHolder(&newer, m_dir.filePath(QStringLiteral("snapshot.lock"))));
     QCOMPARE(ProcessList::count(own), 2);
-    QCOMPARE(ProcessList::countOfOlderOtherUsers(own), 0);
-    // The newest of three finds the other two.
+    QVERIFY(!ProcessList::olderCopyOf(own));
+    // The newer copy finds this one, whose session is its user's own.
     QProcess newest;
-    newest.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(CountOlder), own});
+    newest.start(own, {QString::fromLatin1(OlderCopy), own});
     QVERIFY(newest.waitForFinished(30000));
-    QCOMPARE(newest.exitCode(), 2);
+    QCOMPARE(newest.exitCode(), int(ComputerInstance::Holder::SameUser));
     newer.kill();
     QVERIFY(newer.waitForFinished(30000));
 }
@@ -264,7 +267,7 @@ void TestWindowsPlatform::lockInOneProcess()
         // The same file by another spelling is the same lock.
         QVERIFY(InstanceLock(QDir::toNativeSeparators(path).toUpper()).isHeldElsewhere());
         QVERIFY(!second.knockAtHolder());
-        QVERIFY(first.listenForKnocks([&knocks] { ++knocks; }));
+        QVERIFY(first.listenForKnocks([&knocks](const QStringList&) { ++knocks; }));
         QVERIFY(second.knockAtHolder());
         QTRY_COMPARE(knocks, 1);
     }
@@ -282,9 +285,10 @@ void TestWindowsPlatform::lockAcrossProcesses()
     QProcess holder;
     QVERIFY(startHolder(&holder, path));
     QVERIFY(InstanceLock(path).isHeldElsewhere());
-    QVERIFY(InstanceLock(path).knockAtHolder());
+    // The knock hands over the document of the start that knocked.
+    QVERIFY(InstanceLock(path).knockAtHolder(QStringLiteral("C:/Befunde/Brief & Co.pdf.gpg")));
     QVERIFY(holder.waitForFinished(30000));
-    QCOMPARE(holder.readAll().trimmed(), QByteArray("knocked"));
+    QCOMPARE(holder.readAll().trimmed(), QByteArray("knocked C:/Befunde/Brief & Co.pdf.gpg"));
     QCOMPARE(holder.exitCode(), 0);
     QVERIFY(InstanceLock(path).isHeld());
 
@@ -300,8 +304,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], HoldLock) == 0)
         return holdLock(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], CountOlder) == 0)
-        return ProcessList::countOfOlderOtherUsers(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], OlderCopy) == 0)
+        return int(ComputerInstance(QString::fromLocal8Bit(argv[2])).holder());
     QCoreApplication app(argc, argv);
     TestWindowsPlatform test;
     return QTest::qExec(&test, argc, argv);
