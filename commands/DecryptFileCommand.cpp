@@ -1,6 +1,7 @@
 #include "DecryptFileCommand.h"
 
 #include "NameProposal.h"
+#include "OpenFailure.h"
 #include "Prompts.h"
 #include "Settings.h"
 #include "SettingsError.h"
@@ -12,9 +13,6 @@
 const QString DecryptFileCommand::SameFileMessage =
     QStringLiteral("Die entschlüsselte Datei würde das verschlüsselte Dokument überschreiben.\n"
                    "Bitte wählen Sie einen anderen Dateinamen oder Ordner.");
-
-const QString DecryptFileCommand::OpenFailedMessage =
-    QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
 
 DecryptFileCommand::DecryptFileCommand(Prompts& prompts, Runner& runner, CommandView& view,
                                        GpgCommands gpg, DecryptRequest request, QObject* parent)
@@ -121,7 +119,9 @@ void DecryptFileCommand::opened(const RunResult& opening)
     }
     run(JobSpec::open(m_plan->folder()), [this](const RunResult& folder) {
         if (!folder.succeeded())
-            prompts().message(dialogParent(), OpenFailedMessage);
+            prompts().message(
+                dialogParent(),
+                OpenFailure::message(m_plan->folder(), OpenFailure::Target::Folder, folder));
         finish();
     });
 }

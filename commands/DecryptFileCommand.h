@@ -34,8 +34,6 @@ public:
 
     // Shown instead of a run whose output would replace the encrypted file.
     static const QString SameFileMessage;
-    // Opening the output folder failed.
-    static const QString OpenFailedMessage;
 
 private:
     void begin() override;

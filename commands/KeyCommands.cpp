@@ -281,10 +281,9 @@ void PrintFingerprintFormCommand::begin()
 }
 
 OpenWithDesktopCommand::OpenWithDesktopCommand(Prompts& prompts, Runner& runner, CommandView& view,
-                                               QString path, QString failureMessage,
+                                               QString path, OpenFailure::Target target,
                                                QObject* parent)
-    : CommandBase(prompts, runner, view, parent), m_path(std::move(path)),
-      m_failureMessage(std::move(failureMessage))
+    : CommandBase(prompts, runner, view, parent), m_path(std::move(path)), m_target(target)
 {
 }
 
@@ -292,7 +291,7 @@ void OpenWithDesktopCommand::begin()
 {
     run(JobSpec::open(m_path), [this](const RunResult& result) {
         if (!result.succeeded())
-            prompts().message(dialogParent(), m_failureMessage);
+            prompts().message(dialogParent(), OpenFailure::message(m_path, m_target, result));
         finish();
     });
 }

@@ -3,6 +3,7 @@
 #include "ConsoleColors.h"
 #include "KeyExport.h"
 #include "KeyView.h"
+#include "OpenFailure.h"
 
 #include <optional>
 
@@ -132,13 +133,13 @@ class OpenWithDesktopCommand final : public CommandBase
     Q_OBJECT
 public:
     OpenWithDesktopCommand(Prompts& prompts, Runner& runner, CommandView& view, QString path,
-                           QString failureMessage, QObject* parent = nullptr);
+                           OpenFailure::Target target, QObject* parent = nullptr);
 
 private:
     void begin() override;
 
     QString m_path;
-    QString m_failureMessage;
+    OpenFailure::Target m_target;
 };
 
 // Copies an export into a folder the user chooses. Empty when the user

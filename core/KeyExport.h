@@ -82,7 +82,6 @@ QString savedMessage(const QString& folder, const QString& key);
 QStringList formPrintedLines();
 
 inline const QString FolderPrompt = QStringLiteral("Verzeicnis wählen...");
-inline const QString OpenFailedMessage = QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
 
 // Owner-only permissions of a secret key's file.
 inline constexpr unsigned SecretFileMode = 0600;

@@ -113,11 +113,11 @@ namespace {
 bool ending = false;
 }
 
-void openWithDesktop(QWidget* window, const QString& path, const QString& failureMessage)
+void openWithDesktop(QWidget* window, const QString& path, OpenFailure::Target target)
 {
     auto* view = new WindowView(window);
     auto* command = new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *view, path,
-                                               failureMessage, view);
+                                               target, view);
     QObject::connect(command, &CommandBase::finished, view, &QObject::deleteLater);
     command->start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Job.h"
+#include "OpenFailure.h"
 
 #include <functional>
 
@@ -27,8 +28,8 @@ void setBusy(bool busy, JobSpec::Kind kind);
 bool isBusy();
 
 // Opens a file or folder with the desktop's program as a command of
-// `window`; a failure shows `failureMessage` when the opener has answered.
-void openWithDesktop(QWidget* window, const QString& path, const QString& failureMessage);
+// `window`; a failure is told with the path and, where known, why.
+void openWithDesktop(QWidget* window, const QString& path, OpenFailure::Target target);
 
 // The program is ending: windows closing now ask nothing.
 void endProgram();

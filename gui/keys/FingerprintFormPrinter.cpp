@@ -185,8 +185,7 @@ bool FingerprintFormPrinter::reportNoPrinter(QWidget* parent) const
         return false;
     }
     if (dialogs.confirm(parent, savedQuestion(path)))
-        UserCommand::openWithDesktop(parent, path,
-                                     QStringLiteral("Beim öffnen ist ein Fehler aufgetreten"));
+        UserCommand::openWithDesktop(parent, path, OpenFailure::Target::File);
     return true;
 }
 

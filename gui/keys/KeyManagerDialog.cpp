@@ -586,7 +586,7 @@ void KeyManagerDialog::importKeys()
 void KeyManagerDialog::openExportFolder()
 {
     launch(new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *this,
-                                      KeyExport::exportDir(m_homeDir), KeyExport::OpenFailedMessage,
+                                      KeyExport::exportDir(m_homeDir), OpenFailure::Target::Folder,
                                       this));
 }
 

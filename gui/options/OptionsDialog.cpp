@@ -11,9 +11,6 @@
 #include "WindowHotKeys.h"
 #include "WindowPlacement.h"
 
-const QString OptionsDialog::OpenFailedMessage =
-    QStringLiteral("Beim öffnen ist ein Fehler aufgetreten");
-
 OptionsDialog::OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettings)
     : m_onlineSettings(std::move(onlineSettings)), ui(new Ui::OptionsDialog)
 {
@@ -186,7 +183,7 @@ void OptionsDialog::openOutputFolder()
     if (m_outputDir.isEmpty())
         return;
     launch(new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *this, m_outputDir,
-                                      OpenFailedMessage, this));
+                                      OpenFailure::Target::Folder, this));
 }
 
 void OptionsDialog::showOnlineSettings()

@@ -24,8 +24,6 @@ public:
     explicit OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettings);
     ~OptionsDialog() override;
 
-    static const QString OpenFailedMessage;
-
     // Whether one of the window's commands is under way.
     bool commandRunning() const { return m_commandsRunning > 0; }
 

@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "TestJobs.h"
 #include "UploadKeyCommand.h"
 
 #include <QDir>
@@ -166,6 +167,7 @@ private Q_SLOTS:
     void exportPublicKeyWithoutDelivery();
     void exportSecretKeyIsTheOwners();
     void printFingerprintForm();
+    void openFolder_data();
     void openFolder();
     void generateKeyWithRealGpg();
     void generateKeyWithoutGpg();
@@ -484,24 +486,56 @@ void TestCommands::printFingerprintForm()
     QCOMPARE(view.memo, KeyExport::formPrintedLines());
 }
 
+void TestCommands::openFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<RunResult>("opening");
+    QTest::addColumn<QString>("reason"); // empty: none told; "-": no message at all
+    const int file = int(OpenFailure::Target::File);
+    const int folder = int(OpenFailure::Target::Folder);
+    QTest::newRow("opened") << "da" << folder << ScriptedRunner::exited(0) << "-";
+    QTest::newRow("folder missing")
+        << "fehlt" << folder << ScriptedRunner::exited(2) << "Der Ordner existiert nicht.";
+    QTest::newRow("file missing") << "fehlt.pdf" << file << ScriptedRunner::exited(2)
+                                  << "Die Datei existiert nicht.";
+    QTest::newRow("no program for the type")
+        << "da/Befund.xyz" << file << ScriptedRunner::exited(3)
+        << "Für diesen Dateityp ist kein Programm eingerichtet.";
+    QTest::newRow("no file manager") << "da" << folder << ScriptedRunner::exited(3)
+                                     << "Es ist kein Programm eingerichtet, das Ordner anzeigt.";
+    QTest::newRow("no opener at all") << "da" << folder << ScriptedRunner::notStarted()
+                                      << "Es ist kein Programm zum Öffnen eingerichtet.";
+    QTest::newRow("failed for no known reason")
+        << "da" << folder << ScriptedRunner::exited(4) << QString();
+}
+
+// A failed opening names the path and, where the opener said so, why.
 void TestCommands::openFolder()
 {
+    QFETCH(QString, name);
+    QFETCH(int, target);
+    QFETCH(RunResult, opening);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("da")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("da/Befund.xyz")), "x"));
+    const QString path = dir.filePath(name);
     ScriptedPrompts prompts;
     ScriptedRunner runner;
-    runner.answer = [](const JobSpec& spec) {
-        return ScriptedRunner::exited(spec.path.endsWith(QLatin1String("fehlt")) ? 2 : 0);
-    };
+    runner.answer = [&](const JobSpec&) { return opening; };
     FakeView view;
-    OpenWithDesktopCommand opened(prompts, runner, view, QStringLiteral("/da"),
-                                  KeyExport::OpenFailedMessage);
-    QVERIFY(runToEnd(opened));
-    QVERIFY(prompts.messages().isEmpty());
-    OpenWithDesktopCommand missing(prompts, runner, view, QStringLiteral("/fehlt"),
-                                   KeyExport::OpenFailedMessage);
-    QVERIFY(runToEnd(missing));
-    QCOMPARE(jobTexts(runner.started),
-             (QStringList{QStringLiteral("open: /da"), QStringLiteral("open: /fehlt")}));
-    QCOMPARE(prompts.messages(), QStringList{KeyExport::OpenFailedMessage});
+    OpenWithDesktopCommand command(prompts, runner, view, path, OpenFailure::Target(target));
+    QVERIFY(runToEnd(command));
+    QCOMPARE(jobTexts(runner.started), QStringList{QStringLiteral("open: ") + path});
+    if (reason == QLatin1String("-")) {
+        QCOMPARE(prompts.messages(), QStringList{});
+        return;
+    }
+    QString expected = QStringLiteral("Beim öffnen ist ein Fehler aufgetreten\n") + path;
+    if (!reason.isEmpty())
+        expected += QLatin1Char('\n') + reason;
+    QCOMPARE(prompts.messages(), QStringList{expected});
 }
 
 void TestCommands::generateKeyWithRealGpg()

@@ -355,7 +355,8 @@ void TestOptionsDialog::optionsOpenOutputFolder()
     f.in<QAction>(&window, "openOutputFolderAction")->trigger();
     QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
     QTRY_COMPARE(f.prompts.messages(),
-                 QStringList{QStringLiteral("Beim öffnen ist ein Fehler aufgetreten")});
+                 QStringList{QStringLiteral("Beim öffnen ist ein Fehler aufgetreten\n") +
+                             f.env.root() + QStringLiteral("/fehlt\nDer Ordner existiert nicht.")});
     window.close();
 }
 
@@ -388,7 +389,9 @@ void TestOptionsDialog::optionsHotKeysActInFields_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
     QTest::newRow("Ctrl+V opens the output folder")
-        << int(Qt::Key_V) << int(Kind::Message) << OptionsDialog::OpenFailedMessage;
+        << int(Qt::Key_V) << int(Kind::Message)
+        << QStringLiteral("Beim öffnen ist ein Fehler aufgetreten\n<root>/fehlt\n"
+                          "Der Ordner existiert nicht.");
     QTest::newRow("Ctrl+B backs up")
         << int(Qt::Key_B) << int(Kind::Folder) << KeyringBackup::BackupPrompt;
     QTest::newRow("Ctrl+R restores")
@@ -418,7 +421,7 @@ void TestOptionsDialog::optionsHotKeysActInFields()
 
     QCOMPARE(f.prompts.events.size(), qsizetype(1));
     QCOMPARE(int(f.prompts.events.at(0).kind), kind);
-    QCOMPARE(f.prompts.events.at(0).text, text);
+    QCOMPARE(f.prompts.events.at(0).text, text.replace(QStringLiteral("<root>"), f.env.root()));
     QCOMPARE(field->text(), f.env.root() + QStringLiteral("/fehlt"));
     QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
     window.close();
