@@ -1,5 +1,6 @@
 #include "DecryptFileCommand.h"
 
+#include "Log.h"
 #include "NameProposal.h"
 #include "OpenFailure.h"
 #include "Prompts.h"
@@ -94,6 +95,8 @@ void DecryptFileCommand::decrypted(const RunResult& gpgRun)
         return;
     }
     m_closesWindow = true;
+    m_decryptedPath = m_plan->path();
+    qCInfo(lcFiles).noquote() << "decrypted" << m_request.encryptedPath << "to" << m_decryptedPath;
     if (!m_request.openAfterwards) {
         finish();
         return;

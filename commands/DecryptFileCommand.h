@@ -31,6 +31,8 @@ public:
     // Whether the window closes now: the file is decrypted and in place.
     // A refused or failed run keeps the window for another try.
     bool closesWindow() const { return m_closesWindow; }
+    // Where the decrypted document now lies; empty until it is in place.
+    QString decryptedPath() const { return m_decryptedPath; }
 
     // Shown instead of a run whose output would replace the encrypted file.
     static const QString SameFileMessage;
@@ -46,4 +48,5 @@ private:
     std::unique_ptr<Decryption::Target> m_plan;
     std::unique_ptr<QTemporaryDir> m_statusDir;
     bool m_closesWindow = false;
+    QString m_decryptedPath;
 };

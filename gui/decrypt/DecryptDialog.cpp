@@ -43,6 +43,8 @@ DecryptDialog::DecryptDialog() : ui(new Ui::DecryptDialog)
             UserCommand::guarded(this, &DecryptDialog::startDecryption));
     connect(ui->cancelAction, &QAction::triggered, this,
             UserCommand::guarded(this, &DecryptDialog::cancel));
+    connect(ui->chooseDocumentButton, &QPushButton::clicked, this,
+            [this] { UserCommand::run(this, [this] { chooseDocument(); }); });
     connect(ui->decryptButton, &QPushButton::clicked, ui->decryptAction, &QAction::trigger);
     connect(ui->cancelButton, &QPushButton::clicked, ui->cancelAction, &QAction::trigger);
 }
@@ -57,6 +59,26 @@ void DecryptDialog::prepare(const QString& encryptedPath)
     m_encryptedPath = encryptedPath;
     m_proposedName = NameProposal::proposedName(encryptedPath, Clock::now());
     ui->fileNameEdit->setText(m_proposedName);
+    showDocument();
+}
+
+// The window always names what it will decrypt, and says so when that
+// document was decrypted already: Return would only ask to replace the
+// result.
+void DecryptDialog::showDocument()
+{
+    if (m_encryptedPath.isEmpty()) {
+        ui->documentLabel->setText(QStringLiteral("Noch kein Dokument gewählt"));
+        return;
+    }
+    const QFileInfo document(m_encryptedPath);
+    QString text = document.fileName() + QStringLiteral("\nim Ordner ") +
+                   QDir::toNativeSeparators(document.absolutePath());
+    const QString decrypted = m_decrypted.value(m_encryptedPath);
+    if (!decrypted.isEmpty())
+        text += QStringLiteral("\nDieses Dokument wurde bereits entschlüsselt: ") +
+                QDir::toNativeSeparators(decrypted);
+    ui->documentLabel->setText(text);
 }
 
 void DecryptDialog::showEvent(QShowEvent* event)
@@ -64,6 +86,8 @@ void DecryptDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     WindowPlacement::centreOnScreen(this);
     loadSettings();
+    m_lastDecrypted.clear();
+    showDocument();
     // Nothing was dropped: the document is chosen here instead.
     if (m_encryptedPath.isEmpty()) {
         QTimer::singleShot(0, this, [this] {
@@ -157,6 +181,11 @@ void DecryptDialog::startDecryption()
                                           GpgCommands(m_gpgDir, m_homeDir), request, this);
     connect(m_decryption, &CommandBase::finished, this, [this] {
         const bool closes = m_decryption->closesWindow();
+        if (!m_decryption->decryptedPath().isEmpty()) {
+            m_lastDecrypted = m_decryption->decryptedPath();
+            m_decrypted.insert(m_encryptedPath, m_lastDecrypted);
+            showDocument();
+        }
         m_decryption->deleteLater();
         m_decryption = nullptr;
         if (closes)

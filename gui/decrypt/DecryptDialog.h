@@ -3,6 +3,7 @@
 #include "CommandBase.h"
 
 #include <QDialog>
+#include <QHash>
 
 class DecryptFileCommand;
 
@@ -27,6 +28,9 @@ public:
 
     // Whether a decryption is under way.
     bool isDecrypting() const { return m_decryption != nullptr; }
+    // Where the decryption that closed the window put the document; empty
+    // when the window closed without one.
+    QString lastDecryptedPath() const { return m_lastDecrypted; }
 
     // The chooser's filter for the encrypted document.
     static const QString DocumentFilter;
@@ -47,6 +51,7 @@ protected:
 
 private:
     void loadSettings();
+    void showDocument();
     void applyDocumentType();
     void takeTypedName();
     // The selector position that counts: -1 once the user typed over the entry.
@@ -61,4 +66,7 @@ private:
     QString m_gpgDir;
     QString m_homeDir;
     DecryptFileCommand* m_decryption = nullptr;
+    // Documents decrypted in this run, with where each went.
+    QHash<QString, QString> m_decrypted;
+    QString m_lastDecrypted;
 };

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -117,6 +118,8 @@ void ToolboxWindow::offerHandedDocuments()
 
 void ToolboxWindow::runCommand(void (ToolboxWindow::*command)())
 {
+    // A notice lasts until the next action.
+    showNotice(QString());
     UserCommand::run(this, [this, command] { (this->*command)(); });
 }
 
@@ -189,8 +192,20 @@ void ToolboxWindow::setReady()
     ui->fileList->setPath(QString());
 }
 
+QString ToolboxWindow::notice() const
+{
+    return ui->fileList->notice();
+}
+
+void ToolboxWindow::showNotice(const QString& notice)
+{
+    ui->fileList->setNotice(notice);
+    ui->fileList->setToolTip(notice.isEmpty() ? DropHint : notice);
+}
+
 void ToolboxWindow::setFileWaiting(const QString& path)
 {
+    showNotice(QString());
     ui->fileList->setPath(path);
     ui->decryptButton->setEnabled(true);
     ui->newKeyButton->setEnabled(false);
@@ -347,7 +362,7 @@ void ToolboxWindow::firstActivation()
         UserCommand::run(this, [this] {
             m_openers.decrypt().prepare(m_commandLineFile);
             if (Prompts::current().execModal(&m_openers.decrypt()) == 1)
-                setReady();
+                decryptWindowClosed();
         });
     }
 }
@@ -370,7 +385,21 @@ void ToolboxWindow::openOptions()
 void ToolboxWindow::openDecrypt()
 {
     if (Prompts::current().execModal(&m_openers.decrypt()) == 1)
-        setReady();
+        decryptWindowClosed();
+}
+
+// The decrypt window closed as it always does (result 1): the toolbox is
+// ready again, and a decryption says where the document went, where she
+// looks anyway.
+void ToolboxWindow::decryptWindowClosed()
+{
+    setReady();
+    const QString decrypted = m_openers.decrypt().lastDecryptedPath();
+    if (decrypted.isEmpty())
+        return;
+    const QFileInfo file(decrypted);
+    showNotice(QStringLiteral("Entschlüsselt: ") + file.fileName() + QStringLiteral(" in ") +
+               QDir::toNativeSeparators(file.absolutePath()));
 }
 
 void ToolboxWindow::closeToolbox()

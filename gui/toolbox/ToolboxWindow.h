@@ -59,6 +59,9 @@ public:
     // window over it has closed and no command runs. Never while a
     // decryption is under way.
     void offerDocument(const QString& path);
+    // The line under the buttons: the waiting file, else what just happened
+    // or what the program waits for; empty when it shows the drop hint.
+    QString notice() const;
     // Shown in the empty file list and as its tooltip.
     static const QString DropHint;
     // Puts the whole frame into the bottom-right corner of the work area.
@@ -86,6 +89,8 @@ protected:
 
 private:
     void setReady();
+    void showNotice(const QString& notice);
+    void decryptWindowClosed();
     void setFileWaiting(const QString& path);
     bool handleDrop(QEvent* event);
     // Hot keys and drops, wherever in the toolbox they land.

@@ -27,6 +27,14 @@ void WaitingFileField::setPath(const QString& path)
     update();
 }
 
+void WaitingFileField::setNotice(const QString& notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    update();
+}
+
 void WaitingFileField::setHint(const QString& hint)
 {
     m_hint = hint;
@@ -42,7 +50,8 @@ void WaitingFileField::showHint()
 void WaitingFileField::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
-    const bool hint = m_path.isEmpty();
+    const QString& line = m_path.isEmpty() ? m_notice : m_path;
+    const bool hint = line.isEmpty();
     if (hint && (!m_hintShown || m_hint.isEmpty()))
         return;
     QPainter painter(this);
@@ -56,6 +65,6 @@ void WaitingFileField::paintEvent(QPaintEvent* event)
         const QRect area = contentsRect().adjusted(PathInset, 0, -PathInset, 0);
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(m_path, Qt::ElideMiddle, area.width()));
+                         fontMetrics().elidedText(line, Qt::ElideMiddle, area.width()));
     }
 }

@@ -4,8 +4,9 @@
 #include <QString>
 
 // The toolbox's line under its buttons: the path of the file waiting to be
-// decrypted, shortened in the middle, or a hint where to drop one. A list
-// view did this before, at a megabyte of the start's memory for one line.
+// decrypted, shortened in the middle; else a notice of what just happened or
+// what the program waits for; else a hint where to drop a file. A list view
+// did this before, at a megabyte of the start's memory for one line.
 class WaitingFileField final : public QFrame
 {
     Q_OBJECT
@@ -22,11 +23,16 @@ public:
     void setHint(const QString& hint);
     void showHint();
 
+    // Shown while no file waits, in place of the hint; empty for none.
+    QString notice() const { return m_notice; }
+    void setNotice(const QString& notice);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_path;
     QString m_hint;
+    QString m_notice;
     bool m_hintShown = false;
 };

@@ -14,11 +14,13 @@
 #include "TerminalScript.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "ToolboxWindow.h"
 #include "X11.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -195,6 +197,7 @@ private Q_SLOTS:
     void chooserWhenNothingDropped();
     void returnDecrypts_data();
     void returnDecrypts();
+    void windowNamesItsDocumentAndToolboxTheResult();
 
 private:
     QStringList opened() const
@@ -715,6 +718,59 @@ void TestDecryptWindow::returnDecrypts()
     });
     QCOMPARE(result, 1);
     QVERIFY(readFile(f.outDir + "/" + DT + "GSG.pdf") == plain);
+}
+
+// The window names the document it will decrypt and says when that one was
+// decrypted already, offering another; the toolbox tells where the result
+// went until the next action.
+void TestDecryptWindow::windowNamesItsDocumentAndToolboxTheResult()
+{
+    Fixture f;
+    const QString first =
+        f.encryptedDocument("Befund.pdf.gpg", "Befund\n", TestKeys::keyIdNoPass());
+    const QString second =
+        f.encryptedDocument("Rechnung <b>2<i>.pdf.gpg", "Rechnung\n", TestKeys::keyIdNoPass());
+    QVERIFY(!first.isEmpty());
+    QVERIFY(!second.isEmpty());
+    ToolboxWindow& toolbox = f.windows.toolbox();
+    auto* label = f.child<QLabel>("documentLabel");
+    const QString folderLine = QStringLiteral("\nim Ordner ") + f.docs;
+
+    toolbox.filesDropped({first});
+    QCOMPARE(label->text(), QStringLiteral("Befund.pdf.gpg") + folderLine);
+    f.dialogs.onModal = [&](QDialog* dialog) {
+        QTimer::singleShot(0, dialog, [&] { f.clickDecrypt(); });
+        return dialog->exec();
+    };
+    QVERIFY(toolbox.handleHotKey(Qt::Key_D, Qt::ControlModifier));
+    const QString output = f.outDir + "/" + DT + "Befund.pdf";
+    QVERIFY(QFile::exists(output));
+    QCOMPARE(toolbox.state(), ToolboxWindow::State::Ready);
+    QCOMPARE(toolbox.notice(),
+             QStringLiteral("Entschlüsselt: ") + DT + QStringLiteral("Befund.pdf in ") + f.outDir);
+
+    // Ctrl+D again: the same document, told as decrypted; another is chosen
+    // from the window. The file name is shown as text, never as markup.
+    QString labelOnShow;
+    QString labelAfterChoice;
+    f.dialogs.openFileAnswers = {second};
+    f.dialogs.onModal = [&](QDialog* dialog) {
+        QTimer::singleShot(0, dialog, [&] {
+            labelOnShow = label->text();
+            QTest::mouseClick(f.child<QPushButton>("chooseDocumentButton"), Qt::LeftButton);
+            labelAfterChoice = label->text();
+            QTest::mouseClick(f.child<QPushButton>("cancelButton"), Qt::LeftButton);
+        });
+        return dialog->exec();
+    };
+    QVERIFY(toolbox.handleHotKey(Qt::Key_D, Qt::ControlModifier));
+    QCOMPARE(labelOnShow, QStringLiteral("Befund.pdf.gpg") + folderLine +
+                              QStringLiteral("\nDieses Dokument wurde bereits entschlüsselt: ") +
+                              output);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(labelAfterChoice, QStringLiteral("Rechnung <b>2<i>.pdf.gpg") + folderLine);
+    QCOMPARE(toolbox.notice(), QString());
+    QCOMPARE(f.window.lastDecryptedPath(), QString());
 }
 
 QTEST_MAIN(TestDecryptWindow)
