@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
@@ -66,6 +68,22 @@ void setProgramDir(const QString& dir)
 void setAppDataDir(const QString& dir)
 {
     appDataDirOverride() = dir;
+}
+
+bool makeOwnerOnlyFolder(const QString& path)
+{
+    QStringList missing;
+    for (QFileInfo at(QDir::cleanPath(QDir(path).absolutePath())); !at.exists();
+         at = QFileInfo(at.absolutePath())) {
+        missing.prepend(at.absoluteFilePath());
+        if (at.isRoot() || at.absolutePath() == at.absoluteFilePath())
+            break;
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+    }
+    return QFileInfo(path).isDir();
 }
 
 } // namespace Paths

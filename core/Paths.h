@@ -16,6 +16,10 @@ QString instIniPath(); // programDir()/inst.ini
 QString gnupgDir();    // appDataDir()/gnupg
 QString gnuIniPath();  // appDataDir()/gnupg/gnu.ini
 
+// Makes `path` with every missing folder above it, each owner-only (as the
+// program's own folders are); true when it is a folder afterwards.
+bool makeOwnerOnlyFolder(const QString& path);
+
 // Test hooks: an empty text restores the platform's answer.
 void setProgramDir(const QString& dir);
 void setAppDataDir(const QString& dir);

@@ -4,12 +4,17 @@
 #include "KeyCommands.h"
 #include "KeyringCommands.h"
 #include "OnlineSettingsDialog.h"
+#include "Paths.h"
 #include "Prompts.h"
 #include "Resources.h"
 #include "Settings.h"
 #include "UserCommand.h"
 #include "WindowHotKeys.h"
 #include "WindowPlacement.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 
 OptionsDialog::OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettings)
     : m_onlineSettings(std::move(onlineSettings)), ui(new Ui::OptionsDialog)
@@ -112,23 +117,52 @@ void OptionsDialog::chooseFolder(QAbstractButton* pressed)
         ->setText(folder);
 }
 
-void OptionsDialog::save()
+// A folder typed or chosen here that does not exist would only fail later,
+// at the next decryption or key command: it is made now or not saved.
+bool OptionsDialog::foldersReady()
 {
+    const std::pair<const QLineEdit*, QString> fields[] = {{ui->outputFolderEdit, m_outputDir},
+                                                           {ui->homeFolderEdit, m_homeDir}};
+    for (const auto& [field, saved] : fields) {
+        // Blanks around it stay in the setting, but no one uses them.
+        const QString folder = field->text().trimmed();
+        if (folder.isEmpty() || folder == saved.trimmed() || QFileInfo(folder).isDir())
+            continue;
+        const QString shown = QDir::toNativeSeparators(folder);
+        if (!Prompts::current().confirm(this, QStringLiteral("Der Ordner ") + shown +
+                                                  QStringLiteral(" existiert nicht.\n"
+                                                                 "Soll er angelegt werden?")))
+            return false;
+        if (!Paths::makeOwnerOnlyFolder(folder)) {
+            Prompts::current().message(this, QStringLiteral("Der Ordner ") + shown +
+                                                 QStringLiteral(" konnte nicht angelegt werden."));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OptionsDialog::save()
+{
+    if (!foldersReady())
+        return false;
     // Exactly as typed: blanks around a path belong to it.
     Settings::setOutputDir(ui->outputFolderEdit->text());
     Settings::setHomeDir(ui->homeFolderEdit->text());
     Settings::setOpenExport(ui->sendAfterExportCheck->isChecked() ? 1 : 0);
+    return true;
 }
 
 void OptionsDialog::saveAndClose()
 {
-    save();
-    done(1);
+    if (save())
+        done(1);
 }
 
 void OptionsDialog::apply()
 {
-    save();
+    if (!save())
+        return;
     ui->saveAction->setEnabled(false);
     ui->applyAction->setEnabled(false);
 }

@@ -35,7 +35,9 @@ private:
     void markChanged();
     void onlineSwitchChanged();
     void chooseFolder(QAbstractButton* pressed);
-    void save();
+    // False when the user keeps the window open instead.
+    bool save();
+    bool foldersReady();
     void saveAndClose();
     void apply();
     void backUp();

@@ -30,6 +30,11 @@ using Kind = ScriptedPrompts::Kind;
 
 namespace {
 
+const QFile::Permissions AnyAccess = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                     QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
+                                     QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                     QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
 QByteArray ini(const QByteArrayList& lines)
 {
     return "[Settings]\r\n" + lines.join("\r\n") + (lines.isEmpty() ? "" : "\r\n");
@@ -76,6 +81,8 @@ private Q_SLOTS:
     void optionsChangesEnableSaving();
     void optionsSaveWritesAsTyped_data();
     void optionsSaveWritesAsTyped();
+    void missingFolderIsOfferedToBeMade_data();
+    void missingFolderIsOfferedToBeMade();
     void optionsRefusedWriteKeepsWindow();
     void optionsFolderButtons_data();
     void optionsFolderButtons();
@@ -181,22 +188,68 @@ void TestOptionsDialog::optionsSaveWritesAsTyped()
     QFETCH(bool, closes);
     Fixture f;
     QVERIFY(writeFile(f.gnuIni(), ini({"lastdecrypt=/alt", "openexport=2"})));
+    const QString praxis = f.env.root() + QStringLiteral("/praxis");
+    QVERIFY(QDir().mkpath(praxis + QStringLiteral("/schlüssel")));
+    QVERIFY(QDir().mkpath(praxis + QStringLiteral("/aus")));
     OptionsDialog& window = f.windows.options();
     window.show();
-    f.in<QLineEdit>(&window, "homeFolderEdit")->setText(QStringLiteral("  /praxis/schlüssel "));
-    f.in<QLineEdit>(&window, "outputFolderEdit")->setText(QStringLiteral(" /praxis/aus"));
+    f.in<QLineEdit>(&window, "homeFolderEdit")
+        ->setText(QStringLiteral("  ") + praxis + QStringLiteral("/schlüssel "));
+    f.in<QLineEdit>(&window, "outputFolderEdit")
+        ->setText(QStringLiteral(" ") + praxis + QStringLiteral("/aus"));
 
     f.in<QAction>(&window, qPrintable(command))->trigger();
 
     // Written in the window's order; profile files keep no blanks around a
     // value, so the typed ones do not reach the file.
-    QCOMPARE(readFileOrMissing(f.gnuIni()), ini({"lastdecrypt=/alt", "openexport=0",
-                                                 "outdir=/praxis/aus", "home=/praxis/schlüssel"}));
+    QCOMPARE(readFileOrMissing(f.gnuIni()),
+             ini({"lastdecrypt=/alt", "openexport=0", ("outdir=" + praxis + "/aus").toUtf8(),
+                  ("home=" + praxis + "/schlüssel").toUtf8()}));
     QVERIFY(f.prompts.events.isEmpty());
     QCOMPARE(window.isVisible(), !closes);
     if (closes)
         QCOMPARE(window.result(), 1);
     QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
+    window.close();
+}
+
+void TestOptionsDialog::missingFolderIsOfferedToBeMade_data()
+{
+    QTest::addColumn<bool>("make");
+    QTest::newRow("Ja makes it, owner-only, and saves") << true;
+    QTest::newRow("Nein keeps the window and saves nothing") << false;
+}
+
+void TestOptionsDialog::missingFolderIsOfferedToBeMade()
+{
+    QFETCH(bool, make);
+    Fixture f;
+    QVERIFY(writeFile(f.gnuIni(), ini({"openexport=1"})));
+    const QByteArray before = readFile(f.gnuIni());
+    const QString folder = f.env.root() + QStringLiteral("/neu/Befunde 2026");
+    OptionsDialog& window = f.windows.options();
+    window.show();
+    f.in<QLineEdit>(&window, "outputFolderEdit")->setText(folder + QStringLiteral(" "));
+    f.prompts.confirmAnswers = {make};
+
+    f.in<QAction>(&window, "saveAction")->trigger();
+
+    QCOMPARE(f.prompts.texts(Kind::Confirm),
+             QStringList{QStringLiteral("Der Ordner ") + folder +
+                         QStringLiteral(" existiert nicht.\nSoll er angelegt werden?")});
+    QCOMPARE(QFileInfo(folder).isDir(), make);
+    QCOMPARE(window.isVisible(), !make);
+    if (make) {
+        for (const QString& made : {folder, f.env.root() + QStringLiteral("/neu")}) {
+            QCOMPARE(QFileInfo(made).permissions() & AnyAccess,
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                         QFile::WriteUser | QFile::ExeUser);
+        }
+        QVERIFY(readFile(f.gnuIni()).contains(("outdir=" + folder).toUtf8()));
+    } else {
+        QCOMPARE(readFile(f.gnuIni()), before);
+        QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("SÜ"));
+    }
     window.close();
 }
 
@@ -207,7 +260,7 @@ void TestOptionsDialog::optionsRefusedWriteKeepsWindow()
     QVERIFY(QDir().mkpath(f.gnuIni()));
     OptionsDialog& window = f.windows.options();
     window.show();
-    f.in<QLineEdit>(&window, "outputFolderEdit")->setText(QStringLiteral("/aus"));
+    f.in<QLineEdit>(&window, "outputFolderEdit")->setText(f.env.root());
 
     f.in<QAction>(&window, "saveAction")->trigger();
 
@@ -270,6 +323,7 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
     f.env.writeGnuIni(home);
     OptionsDialog& window = f.windows.options();
     window.show();
+    QVERIFY(QDir().mkpath(f.env.root() + QStringLiteral("/anderswo")));
     f.in<QLineEdit>(&window, "homeFolderEdit")->setText(f.env.root() + QStringLiteral("/anderswo"));
     f.in<QAction>(&window, "applyAction")->trigger();
 
@@ -453,7 +507,10 @@ void TestOptionsDialog::accessKeysOfBottomBars()
     QFETCH(bool, saved);
     QFETCH(bool, staysOpen);
     Fixture f;
-    QVERIFY(writeFile(f.gnuIni(), ini({"home=/praxis/gnupg", "outdir=/praxis/aus", "online=1"})));
+    // The typed change names a folder that exists: saving asks nothing.
+    const QByteArray output = (f.env.root() + QStringLiteral("/aus")).toUtf8();
+    QVERIFY(QDir().mkpath(QString::fromUtf8(output + "1")));
+    QVERIFY(writeFile(f.gnuIni(), ini({"home=/praxis/gnupg", "outdir=" + output, "online=1"})));
     QDialog* window = online ? static_cast<QDialog*>(&f.windows.onlineSettings())
                              : static_cast<QDialog*>(&f.windows.options());
     QVERIFY(showActive(window));
@@ -472,7 +529,7 @@ void TestOptionsDialog::accessKeysOfBottomBars()
     QCOMPARE(window->isVisible(), staysOpen);
     // Saving writes every key of the window; only then "UseProxy" is there.
     const QByteArray written = readFileOrMissing(f.gnuIni());
-    QCOMPARE(written.contains(online ? "UseProxy=0" : "outdir=/praxis/aus1"), saved);
+    QCOMPARE(written.contains(online ? "UseProxy=0" : "outdir=" + output + "1"), saved);
     QVERIFY(f.prompts.events.isEmpty());
     window->close();
 }
