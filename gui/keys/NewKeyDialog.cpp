@@ -265,7 +265,9 @@ void NewKeyDialog::createKeyPair()
     m_generation = new GenerateKeyCommand(Prompts::current(), Runner::current(), *this,
                                           GpgCommands(m_gpgDir, m_homeDir), this);
     connect(m_generation, &CommandBase::finished, this, [this] {
-        if (m_generation->imported())
+        // A new key pair is offered for backup whatever became of the
+        // office's key: losing it is what the backup is for.
+        if (m_generation->generated() || m_generation->imported())
             m_offerBackup = true;
         m_generation->deleteLater();
         m_generation = nullptr;

@@ -64,7 +64,7 @@ private:
     Ui::NewKeyDialog* ui;
     QString m_gpgDir;
     QString m_homeDir;
-    bool m_offerBackup = false; // a key pair was made and the office key imported
+    bool m_offerBackup = false; // a run since the showing made a key pair
     GenerateKeyCommand* m_generation = nullptr;
     bool m_closing = false;
     QLineEdit* m_entered = nullptr;

@@ -324,7 +324,8 @@ void TestNewKeyForm::fullRun_data()
     QTest::newRow("office key, Schließen, Ja") << true << QStringLiteral("closeAction") << true;
     QTest::newRow("office key, Escape, Nein") << true << QStringLiteral("escape") << false;
     QTest::newRow("office key, close box, Nein") << true << QStringLiteral("closebox") << false;
-    QTest::newRow("no office key") << false << QStringLiteral("closeAction") << false;
+    // The new key pair is offered for backup all the same.
+    QTest::newRow("no office key, Ja") << false << QStringLiteral("closeAction") << true;
 }
 
 void TestNewKeyForm::fullRun()
@@ -411,8 +412,7 @@ void TestNewKeyForm::fullRun()
 
     const QString backupDir = f.env.root() + QStringLiteral("/Sicherung");
     QVERIFY(QDir().mkpath(backupDir));
-    if (officeKey)
-        f.dialogs.confirmAnswers = {backup};
+    f.dialogs.confirmAnswers = {backup};
     if (backup)
         f.dialogs.folderAnswers = {backupDir};
     f.field(2)->setText(QStringLiteral("wird beim Schließen geleert"));
@@ -423,8 +423,7 @@ void TestNewKeyForm::fullRun()
     else
         f.form->close();
 
-    QCOMPARE(f.dialogs.texts(ScriptedPrompts::Kind::Confirm),
-             officeKey ? QStringList{BackupQuestion} : QStringList());
+    QCOMPARE(f.dialogs.texts(ScriptedPrompts::Kind::Confirm), QStringList{BackupQuestion});
     // "Ja" backs the new keyrings up into the chosen folder.
     QCOMPARE(f.dialogs.messages(),
              backup
@@ -494,8 +493,11 @@ void TestNewKeyForm::officeKeyRejectedByGpg()
     QCOMPARE(lines.last(), NewKeyLogic::successLine());
     QCOMPARE(f.progress()->value(), 9);
 
+    // The new key pair is offered for backup although the office's key was
+    // refused.
+    f.dialogs.confirmAnswers = {false};
     f.action("closeAction")->trigger();
-    QVERIFY(f.dialogs.texts(ScriptedPrompts::Kind::Confirm).isEmpty());
+    QCOMPARE(f.dialogs.texts(ScriptedPrompts::Kind::Confirm), QStringList{BackupQuestion});
 }
 
 void TestNewKeyForm::pastedControlCharactersStayData_data()
