@@ -3,6 +3,7 @@
 #include "KeyCommands.h"
 #include "Prompts.h"
 #include "SettingsError.h"
+#include "SystemRunner.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
@@ -13,6 +14,21 @@
 
 namespace {
 
+// While gpg waits in its terminal every window of the program is greyed; a
+// click on one brings the terminal forward, where the user is wanted.
+class TerminalFinder final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::MouseButtonPress ||
+             event->type() == QEvent::NonClientAreaMouseButtonPress) &&
+            watched->isWidgetType() && !static_cast<QWidget*>(watched)->isEnabled())
+            AskingWindows::bringToFront();
+        return false;
+    }
+};
+
 struct BusyState
 {
     int depth = 0;
@@ -22,6 +38,7 @@ struct BusyState
     QPointer<QWidget> focus;
     int terminals = 0;
     std::unique_ptr<WindowPlacement::TopmostPause> pause;
+    std::unique_ptr<TerminalFinder> finder;
 };
 
 BusyState& busyState()
@@ -62,6 +79,17 @@ void setBusy(bool busy, JobSpec::Kind kind)
     BusyState& state = busyState();
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     if (busy) {
+        // Counted first: the windows learn why they are disabled from it.
+        if (kind == JobSpec::Kind::Terminal) {
+            if (state.terminals++ == 0 && gui) {
+                state.pause = std::make_unique<WindowPlacement::TopmostPause>();
+                state.finder = std::make_unique<TerminalFinder>();
+                qApp->installEventFilter(state.finder.get());
+            }
+        } else if (gui) {
+            ++state.cursors;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
         if (state.depth++ == 0 && gui) {
             state.focus = QApplication::focusWidget();
             const QList<QWidget*> windows = QApplication::topLevelWidgets();
@@ -72,20 +100,15 @@ void setBusy(bool busy, JobSpec::Kind kind)
                 }
             }
         }
-        if (kind == JobSpec::Kind::Terminal) {
-            if (state.terminals++ == 0 && gui)
-                state.pause = std::make_unique<WindowPlacement::TopmostPause>();
-        } else if (gui) {
-            ++state.cursors;
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        }
         return;
     }
     if (state.depth == 0)
         return;
     if (kind == JobSpec::Kind::Terminal) {
-        if (state.terminals > 0 && --state.terminals == 0)
+        if (state.terminals > 0 && --state.terminals == 0) {
             state.pause.reset();
+            state.finder.reset();
+        }
     } else if (state.cursors > 0) {
         --state.cursors;
         QApplication::restoreOverrideCursor();
@@ -102,6 +125,11 @@ void setBusy(bool busy, JobSpec::Kind kind)
             QApplication::focusWidget() == nullptr)
             focus->setFocus(Qt::OtherFocusReason);
     }
+}
+
+bool isWaitingForTerminal()
+{
+    return busyState().terminals > 0;
 }
 
 bool isBusy()

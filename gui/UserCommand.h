@@ -26,6 +26,8 @@ template <class Window> std::function<void()> guarded(Window* window, void (Wind
 // shows the wait cursor; for a terminal, windows that stay on top step back.
 void setBusy(bool busy, JobSpec::Kind kind);
 bool isBusy();
+// Whether gpg waits in its terminal (on Windows its console) for the user.
+bool isWaitingForTerminal();
 
 // Opens a file or folder with the desktop's program as a command of
 // `window`; a failure is told with the path and, where known, why.

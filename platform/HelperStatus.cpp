@@ -12,7 +12,7 @@ HelperStatus HelperStatus::read(const QString& path)
     const QByteArray word = parts.value(0);
     const int value = parts.value(1).toInt();
     if (word == "started")
-        return {Started, 0};
+        return {Started, value}; // the terminal's window, 0 when unknown
     if (word == "exit")
         return {Exited, value};
     if (word == "signal")

@@ -14,7 +14,7 @@ struct HelperStatus
         NotStarted,
         Lost // the helper could not learn how the program ended
     } kind = None;
-    int value = 0;
+    int value = 0; // exit status, signal, errno; for Started the terminal's window
 
     bool ended() const
     {

@@ -5,9 +5,71 @@
 #include "Terminal.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
 namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// A window manager that follows the desktop conventions names its check
+// window on the root; the atoms alone exist as soon as anyone asked for them.
+bool hasWindowManager(xcb_connection_t* connection, xcb_window_t root)
+{
+    const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE)
+        return false;
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    const bool found = reply && xcb_get_property_value_length(reply) >= 4;
+    std::free(reply);
+    return found;
+}
+
+// Another program's window, raised and given the keyboard: through the
+// window manager, as its task-bar entry would ask; without one, directly.
+bool activateX11Window(quint32 window)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return false;
+    const xcb_atom_t activeWindow = atom(connection, "_NET_ACTIVE_WINDOW");
+    if (activeWindow != XCB_ATOM_NONE && hasWindowManager(connection, screen->root)) {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = activeWindow;
+        message.data.data32[0] = 2; // a request of the user's, not a program's
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    }
+    xcb_flush(connection);
+    return true;
+}
 
 // gpg in a terminal titled with its path. The terminal always exits with 0;
 // gpg's status comes back through the helper's status file. The output is
@@ -18,6 +80,25 @@ public:
     TerminalJob(const Command& command, QObject* parent) : ChildJob(parent)
     {
         configure(setup(command));
+        running().append(this);
+    }
+    ~TerminalJob() override { running().removeAll(this); }
+
+    static QList<TerminalJob*>& running()
+    {
+        static QList<TerminalJob*> jobs;
+        return jobs;
+    }
+
+    // The helper names the terminal's window once gpg runs in it.
+    bool bringToFront() const
+    {
+        if (!isRunning())
+            return false;
+        const HelperStatus helper = HelperStatus::read(m_statusFile);
+        if (helper.kind != HelperStatus::Started || helper.value <= 0)
+            return false;
+        return activateX11Window(quint32(helper.value));
     }
 
 private:
@@ -106,6 +187,15 @@ private:
 };
 
 } // namespace
+
+bool AskingWindows::bringToFront()
+{
+    bool brought = false;
+    const QList<TerminalJob*> jobs = TerminalJob::running();
+    for (const TerminalJob* job : jobs)
+        brought = job->bringToFront() || brought;
+    return brought;
+}
 
 Job* SystemRunner::start(const JobSpec& spec, QObject* parent)
 {

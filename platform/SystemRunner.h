@@ -11,6 +11,13 @@ public:
     Job* start(const JobSpec& spec, QObject* parent) override;
 };
 
+// The windows where gpg waits for the user: the terminals (on Windows the
+// consoles) of the interactive runs under way.
+namespace AskingWindows {
+// Raises and activates each of them; false when there is none.
+bool bringToFront();
+} // namespace AskingWindows
+
 namespace Opening {
 // An opener still running after this long has found a program that is
 // showing the file; a failure comes well within that time.

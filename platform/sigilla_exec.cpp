@@ -125,7 +125,10 @@ int main(int argc, char** argv)
         return 127;
     }
     runningChild = child;
-    writeStatus(statusFile, "started");
+    // The terminal's window, which the program brings to the front when the
+    // user looks for it in the program's own windows.
+    const char* window = std::getenv("WINDOWID");
+    writeStatus(statusFile, std::string("started ") + (window ? window : "0"));
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {

@@ -192,6 +192,23 @@ void ToolboxWindow::setReady()
     ui->fileList->setPath(QString());
 }
 
+// Greyed while gpg waits in its terminal, the program would look hung if
+// the terminal is hidden or minimised: the line says where she is wanted.
+void ToolboxWindow::showWhyDisabled()
+{
+    if (!isEnabled() && UserCommand::isWaitingForTerminal())
+        showNotice(TerminalWaitNotice);
+    else if (isEnabled() && notice() == TerminalWaitNotice)
+        showNotice(QString());
+}
+
+const QString ToolboxWindow::TerminalWaitNotice =
+#ifdef Q_OS_WIN
+    QStringLiteral("gpg wartet im Konsolenfenster auf Ihre Eingabe");
+#else
+    QStringLiteral("gpg wartet im Terminalfenster auf Ihre Eingabe");
+#endif
+
 QString ToolboxWindow::notice() const
 {
     return ui->fileList->notice();
@@ -334,6 +351,8 @@ bool ToolboxWindow::event(QEvent* event)
         return true;
     if (event->type() == QEvent::WindowActivate && !m_activated)
         QTimer::singleShot(0, this, &ToolboxWindow::firstActivation);
+    if (event->type() == QEvent::EnabledChange)
+        showWhyDisabled();
     // Free again: the window over the toolbox closed, or its command ended.
     if (!m_handedDocuments.isEmpty() &&
         (event->type() == QEvent::WindowActivate || event->type() == QEvent::EnabledChange))

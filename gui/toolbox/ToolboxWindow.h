@@ -62,6 +62,8 @@ public:
     // The line under the buttons: the waiting file, else what just happened
     // or what the program waits for; empty when it shows the drop hint.
     QString notice() const;
+    // The line while gpg waits for the user in its terminal.
+    static const QString TerminalWaitNotice;
     // Shown in the empty file list and as its tooltip.
     static const QString DropHint;
     // Puts the whole frame into the bottom-right corner of the work area.
@@ -91,6 +93,7 @@ private:
     void setReady();
     void showNotice(const QString& notice);
     void decryptWindowClosed();
+    void showWhyDisabled();
     void setFileWaiting(const QString& path);
     bool handleDrop(QEvent* event);
     // Hot keys and drops, wherever in the toolbox they land.

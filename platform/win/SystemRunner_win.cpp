@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 
 #include <windows.h>
@@ -31,6 +32,18 @@ ChildSetup consoleSetup(const Command& command)
     // The user takes the time the passphrase needs.
     setup.timeoutMs = -1;
     return setup;
+}
+
+struct Console
+{
+    QPointer<ChildJob> job;
+    QString title;
+};
+
+QList<Console>& consoles()
+{
+    static QList<Console> running;
+    return running;
 }
 
 // What the shell said, in xdg-open's statuses, which the callers know:
@@ -120,13 +133,33 @@ private:
 
 } // namespace
 
+bool AskingWindows::bringToFront()
+{
+    bool brought = false;
+    for (const Console& console : std::as_const(consoles())) {
+        if (!console.job || !console.job->isRunning())
+            continue;
+        // The console is found by the title it was given.
+        const HWND window = ::FindWindowW(nullptr, console.title.toStdWString().c_str());
+        if (!window)
+            continue;
+        if (::IsIconic(window))
+            ::ShowWindow(window, SW_RESTORE);
+        brought = ::SetForegroundWindow(window) || brought;
+    }
+    return brought;
+}
+
 Job* SystemRunner::start(const JobSpec& spec, QObject* parent)
 {
     switch (spec.kind) {
     case JobSpec::Kind::Captured:
         return ChildJob::captured(spec.command, spec.limits, parent);
     case JobSpec::Kind::Terminal: {
-        auto* job = new ChildJob(consoleSetup(spec.command), parent);
+        const ChildSetup setup = consoleSetup(spec.command);
+        auto* job = new ChildJob(setup, parent);
+        consoles().removeIf([](const Console& console) { return console.job.isNull(); });
+        consoles().append({job, setup.consoleTitle});
         job->start();
         return job;
     }

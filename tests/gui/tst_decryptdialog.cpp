@@ -198,6 +198,7 @@ private Q_SLOTS:
     void returnDecrypts_data();
     void returnDecrypts();
     void windowNamesItsDocumentAndToolboxTheResult();
+    void greyedWindowsLeadToTheWaitingTerminal();
 
 private:
     QStringList opened() const
@@ -771,6 +772,44 @@ void TestDecryptWindow::windowNamesItsDocumentAndToolboxTheResult()
     QCOMPARE(labelAfterChoice, QStringLiteral("Rechnung <b>2<i>.pdf.gpg") + folderLine);
     QCOMPARE(toolbox.notice(), QString());
     QCOMPARE(f.window.lastDecryptedPath(), QString());
+}
+
+// While gpg waits in its terminal the toolbox says so, and a click on a
+// greyed window brings the terminal back to the front.
+void TestDecryptWindow::greyedWindowsLeadToTheWaitingTerminal()
+{
+    Fixture f;
+    const QString encrypted =
+        f.encryptedDocument("Befund.pdf.gpg", "Befund\n", TestKeys::keyIdWithPass());
+    QVERIFY(!encrypted.isEmpty());
+    ToolboxWindow& toolbox = f.windows.toolbox();
+    toolbox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbox));
+    f.window.prepare(encrypted);
+    QString noticeWhileWaiting;
+    QString focusAfterClick;
+    QString terminalWindow;
+    TerminalScript terminal(f.terminalTitle(), {QString::fromLatin1(TestKeys::Passphrase)});
+    terminal.atFirstQuestion = [&](const QString& window) {
+        terminalWindow = window;
+        noticeWhileWaiting = toolbox.notice();
+        // The user looks for the program in its own window instead.
+        X11::xdotool({QStringLiteral("windowfocus"), QString::number(f.window.winId())});
+        QTest::mouseClick(f.child<QPushButton>("decryptButton"), Qt::LeftButton);
+        // Checked after the run: the answer must be typed whatever happens.
+        (void)QTest::qWaitFor([&] {
+            X11::xdotool({QStringLiteral("getwindowfocus")}, &focusAfterClick);
+            return focusAfterClick.trimmed() == window;
+        });
+    };
+    f.showModal([&] {
+        QTimer::singleShot(0, &f.window, [&] { terminal.run(); });
+        f.clickDecrypt();
+    });
+    QVERIFY2(terminal.failure.isEmpty(), qPrintable(terminal.failure));
+    QCOMPARE(noticeWhileWaiting, ToolboxWindow::TerminalWaitNotice);
+    QCOMPARE(focusAfterClick.trimmed(), terminalWindow);
+    QCOMPARE(toolbox.notice(), QString());
 }
 
 QTEST_MAIN(TestDecryptWindow)

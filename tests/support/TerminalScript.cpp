@@ -142,6 +142,8 @@ void TerminalScript::answer(const QString& window)
                 const QImage shot = screen->grabWindow(WId(window.toULongLong())).toImage();
                 background = shot.pixelColor(shot.width() - 3, shot.height() - 3);
             }
+            if (atFirstQuestion)
+                atFirstQuestion(window);
         }
         const bool typed = answer == Interrupt ? X11::pressKey(window, QStringLiteral("ctrl+c"))
                                                : X11::typeLine(window, answer);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -28,6 +29,8 @@ struct TerminalScript
     QString title;
     QStringList answers;
     QString gpgDir;
+    // Called once while the first question waits, with the terminal's window.
+    std::function<void(const QString& window)> atFirstQuestion;
 
     // What the test reads afterwards.
     std::optional<int> colorsDuringRun;
