@@ -156,9 +156,11 @@ void ImportKeysCommand::begin()
 
 ExportPublicKeyCommand::ExportPublicKeyCommand(Prompts& prompts, Runner& runner, KeyView& view,
                                                KeySettings settings, KeyExportState& state,
-                                               QString key, QString uid, QObject* parent)
+                                               QString key, QString uid, QStringList fingerprint,
+                                               QObject* parent)
     : CommandBase(prompts, runner, view, parent), m_view(view), m_settings(std::move(settings)),
-      m_state(state), m_key(std::move(key)), m_uid(std::move(uid))
+      m_state(state), m_key(std::move(key)), m_uid(std::move(uid)),
+      m_fingerprint(std::move(fingerprint))
 {
 }
 
@@ -210,9 +212,10 @@ void ExportPublicKeyCommand::deliver()
         }
     }
     if (m_state.exported) {
-        // The form takes the fingerprint listing from the memo.
+        // While the form is out the memo shows again what it showed before
+        // the export: the key's fingerprint.
         m_view.setMemoLines(m_memoBefore);
-        if (m_view.showFingerprintForm())
+        if (m_view.showFingerprintForm(m_fingerprint))
             m_view.setMemoLines(KeyExport::formPrintedLines());
     }
     finish();
@@ -257,9 +260,11 @@ void ExportSecretKeyCommand::begin()
 PrintFingerprintFormCommand::PrintFingerprintFormCommand(Prompts& prompts, Runner& runner,
                                                          KeyView& view, KeySettings settings,
                                                          KeyExportState& state, QString key,
-                                                         QString uid, QObject* parent)
+                                                         QString uid, QStringList fingerprint,
+                                                         QObject* parent)
     : CommandBase(prompts, runner, view, parent), m_view(view), m_settings(std::move(settings)),
-      m_state(state), m_key(std::move(key)), m_uid(std::move(uid))
+      m_state(state), m_key(std::move(key)), m_uid(std::move(uid)),
+      m_fingerprint(std::move(fingerprint))
 {
 }
 
@@ -268,15 +273,16 @@ void PrintFingerprintFormCommand::begin()
     if (!m_state.exported) {
         // The office can only compare the fingerprint with a key it has.
         if (!prompts().confirm(dialogParent(), ExportedQuestion)) {
-            auto* exporting = new ExportPublicKeyCommand(prompts(), runner(), m_view, m_settings,
-                                                         m_state, m_key, m_uid, this);
+            auto* exporting =
+                new ExportPublicKeyCommand(prompts(), runner(), m_view, m_settings, m_state, m_key,
+                                           m_uid, m_fingerprint, this);
             connect(exporting, &CommandBase::finished, this, &PrintFingerprintFormCommand::finish);
             exporting->start();
             return;
         }
         m_state.exported = true;
     }
-    m_view.showFingerprintForm();
+    m_view.showFingerprintForm(m_fingerprint);
     finish();
 }
 

@@ -71,9 +71,10 @@ class ExportPublicKeyCommand final : public CommandBase
 {
     Q_OBJECT
 public:
-    // `uid`: the user ID as the row below the key's shows it.
+    // `uid`: the user ID as the row below the key's shows it; `fingerprint`:
+    // gpg's fingerprint listing of the key, for its form.
     ExportPublicKeyCommand(Prompts& prompts, Runner& runner, KeyView& view, KeySettings settings,
-                           KeyExportState& state, QString key, QString uid,
+                           KeyExportState& state, QString key, QString uid, QStringList fingerprint,
                            QObject* parent = nullptr);
 
 private:
@@ -85,6 +86,7 @@ private:
     KeyExportState& m_state;
     QString m_key;
     QString m_uid;
+    QStringList m_fingerprint;
     QStringList m_memoBefore;
     KeyExport::Outcome m_outcome;
 };
@@ -112,9 +114,10 @@ class PrintFingerprintFormCommand final : public CommandBase
 {
     Q_OBJECT
 public:
+    // As for the export.
     PrintFingerprintFormCommand(Prompts& prompts, Runner& runner, KeyView& view,
                                 KeySettings settings, KeyExportState& state, QString key,
-                                QString uid, QObject* parent = nullptr);
+                                QString uid, QStringList fingerprint, QObject* parent = nullptr);
 
 private:
     void begin() override;
@@ -124,6 +127,7 @@ private:
     KeyExportState& m_state;
     QString m_key;
     QString m_uid;
+    QStringList m_fingerprint;
 };
 
 // Opens a file or folder with the desktop's program for it; a failure

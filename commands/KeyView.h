@@ -23,9 +23,9 @@ public:
     // was sent or is to be saved; `way` then says "online" or "local".
     virtual bool askDelivery(const QString& file, const QString& uid, bool onlineAllowed,
                              QString* way) = 0;
-    // Fills the fingerprint form from the memo and previews it; false when
-    // nothing came out.
-    virtual bool showFingerprintForm() = 0;
+    // Fills the fingerprint form with `fingerprint`, gpg's fingerprint
+    // listing of the key, and previews it; false when nothing came out.
+    virtual bool showFingerprintForm(const QStringList& fingerprint) = 0;
 };
 
 // What the key window's commands work on, read at each showing.

@@ -1,10 +1,11 @@
 #include "FingerprintForm.h"
 
+#include "KeyListing.h"
 #include "TextTrim.h"
 
-FingerprintForm FingerprintForm::fill(const QStringList& memoLines, const QString& arz)
+FingerprintForm FingerprintForm::fill(const QStringList& fingerprint, const QString& arz)
 {
-    return {instructionText(), addressLines(arz), fingerprintLines(memoLines)};
+    return {instructionText(), addressLines(arz), fingerprintLines(fingerprint)};
 }
 
 QString FingerprintForm::instructionText()
@@ -15,12 +16,12 @@ QString FingerprintForm::instructionText()
         "Fax an 0999 / 1234-567.");
 }
 
-QStringList FingerprintForm::fingerprintLines(const QStringList& memoLines)
+QStringList FingerprintForm::fingerprintLines(const QStringList& fingerprint)
 {
     QStringList lines;
-    for (const QString& line : memoLines) {
+    for (const QString& line : fingerprint) {
         if (!line.startsWith(QLatin1String("sub")))
-            lines.append(trimmedBlanksAndControls(line));
+            lines.append(trimmedBlanksAndControls(KeyListing::visibleText(line)));
     }
     return lines;
 }

@@ -13,15 +13,16 @@ struct FingerprintForm
     QStringList address;
     QStringList fingerprint;
 
-    // The form for the listing lines in the information memo and the
-    // installation code `arz`.
-    static FingerprintForm fill(const QStringList& memoLines, const QString& arz);
+    // The form for `fingerprint`, gpg's fingerprint listing of the key, and
+    // the installation code `arz`.
+    static FingerprintForm fill(const QStringList& fingerprint, const QString& arz);
 
     static QString instructionText();
-    // Every memo line but the subkey lines ("sub" as the first three
-    // characters), without blanks and control characters at either end.
+    // Every line of the listing but the subkey lines ("sub" as the first
+    // three characters), its direction controls shown as the key window
+    // shows them, without blanks and control characters at either end.
     // Empty lines stay, as they keep the spacing of the listing.
-    static QStringList fingerprintLines(const QStringList& memoLines);
+    static QStringList fingerprintLines(const QStringList& fingerprint);
     // The office's address for the installation code, compared exactly;
     // none without a code.
     static QStringList addressLines(const QString& arz);

@@ -8,7 +8,7 @@ SIGILLA_PACKAGES="build-essential cmake pkg-config
  gnupg1 gnupg1-l10n xterm xdg-utils file shared-mime-info locales
  libcurl4-openssl-dev libcups2-dev fonts-dejavu-core fonts-liberation
  xvfb xauth xdotool x11-utils poppler-utils procps clang-14 libclang-rt-14-dev
- tinyproxy-bin openssl python3 curl cups printer-driver-cups-pdf openbox libx11-dev
+ tinyproxy-bin openssl python3 curl cups printer-driver-cups-pdf ghostscript openbox libx11-dev
  appstream lintian clang-format
  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools ninja-build
  wine64 wine nsis"

@@ -395,6 +395,9 @@ void KeyManagerDialog::showListing(bool secret, const RunResult& listing, bool a
     m_listingRequest = nullptr;
     showListingPending(false);
     if (listing.started()) {
+        // A key listed anew may have changed: its fingerprint is fetched again.
+        m_fingerprintKey.clear();
+        m_fingerprint.clear();
         m_model->setLines(KeyListing::listingRows(m_model->lines(), listing.lines, secret));
         // Laid out now rather than after the next drawing: the first listing
         // brings the scroll bar, which would draw the rows a second time.
@@ -444,10 +447,18 @@ void KeyManagerDialog::pointAtRow(int row)
         ui->infoMemo->clear();
         return;
     }
-    const QString key = KeyListing::keyId(line, m_keyIdColumn);
+    fetchFingerprint(KeyListing::keyId(line, m_keyIdColumn));
+}
+
+void KeyManagerDialog::fetchFingerprint(const QString& key)
+{
+    delete m_fingerprintRun;
+    m_fingerprintRun = nullptr;
     if (KeptListings* kept = KeptListings::instance()) {
         if (const std::optional<QStringList> fingerprint = kept->fingerprint(gpg(), key)) {
-            setMemoLines(*fingerprint);
+            m_fingerprintKey = key;
+            m_fingerprint = *fingerprint;
+            setMemoLines(m_fingerprint);
             return;
         }
     }
@@ -457,7 +468,8 @@ void KeyManagerDialog::pointAtRow(int row)
         this);
     // The memo shows the output as it comes rather than once gpg has gone.
     connect(m_fingerprintRun, &Job::outputArrived, this, &KeyManagerDialog::setMemoLines);
-    connect(m_fingerprintRun, &Job::finished, this, &KeyManagerDialog::showFingerprint);
+    connect(m_fingerprintRun, &Job::finished, this,
+            [this, key](const RunResult& result) { showFingerprint(key, result); });
 }
 
 bool KeyManagerDialog::fingerprintPending() const
@@ -465,10 +477,14 @@ bool KeyManagerDialog::fingerprintPending() const
     return m_fingerprintRun && m_fingerprintRun->isRunning();
 }
 
-void KeyManagerDialog::showFingerprint(const RunResult& result)
+void KeyManagerDialog::showFingerprint(const QString& key, const RunResult& result)
 {
     m_fingerprintRun->deleteLater();
     m_fingerprintRun = nullptr;
+    if (result.started()) {
+        m_fingerprintKey = key;
+        m_fingerprint = result.lines;
+    }
     // Usually the memo holds it all already; a time-out adds its line.
     if (result.started() && KeyListing::visibleText(result.lines.join(QLatin1Char('\n'))) !=
                                 ui->infoMemo->toPlainText())
@@ -484,10 +500,10 @@ void KeyManagerDialog::releaseOnGrid(Qt::MouseButton button, const QPoint& globa
 {
     m_selectedRow = m_hoveredRow;
     m_menuWaiting.reset();
+    const bool pending = fingerprintOfSelectionPending();
     if (button != Qt::RightButton || m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
         return;
-    // The key's commands work on the fingerprint in the memo.
-    if (fingerprintPending())
+    if (pending)
         m_menuWaiting = globalPos;
     else
         openMenu(m_selectedRow, globalPos);
@@ -507,11 +523,31 @@ void KeyManagerDialog::openMenuForCurrentRow()
     view->scrollTo(current);
     const QRect cell = view->visualRect(m_model->index(row, KeyListModel::LineColumn));
     const QPoint globalPos = view->viewport()->mapToGlobal(cell.bottomLeft());
-    // The key's commands work on the fingerprint in the memo.
-    if (fingerprintPending())
+    if (fingerprintOfSelectionPending())
         m_menuWaiting = globalPos;
     else
         openMenu(row, globalPos);
+}
+
+bool KeyManagerDialog::fingerprintOfSelectionPending()
+{
+    if (fingerprintPending())
+        return true;
+    if (m_selectedRow < 0 || m_selectedRow >= m_model->rowCount())
+        return false;
+    const QString line = m_model->line(m_selectedRow);
+    if (!KeyListing::isKeyRow(line))
+        return false;
+    // Held unless the rows changed under a pointer that stayed where it was.
+    const QString key = KeyListing::keyId(line, m_keyIdColumn);
+    if (key != m_fingerprintKey)
+        fetchFingerprint(key);
+    return fingerprintPending();
+}
+
+QStringList KeyManagerDialog::selectedFingerprint() const
+{
+    return selectedKey() == m_fingerprintKey ? m_fingerprint : QStringList();
 }
 
 void KeyManagerDialog::openMenu(int row, const QPoint& globalPos)
@@ -594,7 +630,7 @@ void KeyManagerDialog::exportPublicKey()
 {
     launch(new ExportPublicKeyCommand(
         Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
-        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), this));
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint(), this));
 }
 
 void KeyManagerDialog::exportSecretKey()
@@ -607,7 +643,7 @@ void KeyManagerDialog::printFingerprintForm()
 {
     launch(new PrintFingerprintFormCommand(
         Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
-        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), this));
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint(), this));
 }
 
 QWidget* KeyManagerDialog::dialogParent() const
@@ -658,9 +694,9 @@ bool KeyManagerDialog::askDelivery(const QString& file, const QString& uid, bool
     return true;
 }
 
-bool KeyManagerDialog::showFingerprintForm()
+bool KeyManagerDialog::showFingerprintForm(const QStringList& fingerprint)
 {
-    const FingerprintForm form = FingerprintForm::fill(memoLines(), m_officeCode);
+    const FingerprintForm form = FingerprintForm::fill(fingerprint, m_officeCode);
     FingerprintFormPrinter printer(this, form,
                                    FingerprintFormPrinter::pdfProposal(m_homeDir, selectedKey()));
     return printer.exec() != FingerprintFormPrinter::Outcome::NothingOut;

@@ -115,7 +115,14 @@ private:
     int rowAt(const QPoint& viewportPos) const;
     GpgCommands gpg() const;
     KeySettings settings() const;
-    void showFingerprint(const RunResult& result);
+    // Shows the fingerprint of `key` in the memo and holds it for the key's
+    // commands.
+    void fetchFingerprint(const QString& key);
+    void showFingerprint(const QString& key, const RunResult& result);
+    // The selected row's key and its fingerprint listing, fetched when not
+    // held; whether it is still coming.
+    bool fingerprintOfSelectionPending();
+    QStringList selectedFingerprint() const;
     // Runs one of the window's commands; it goes when it has finished.
     void launch(CommandBase* command);
 
@@ -130,7 +137,7 @@ private:
     void showPassphraseHelp(const QString& file) override;
     bool askDelivery(const QString& file, const QString& uid, bool onlineAllowed,
                      QString* way) override;
-    bool showFingerprintForm() override;
+    bool showFingerprintForm(const QStringList& fingerprint) override;
 
     Ui::KeyManagerDialog* ui;
     Openers m_openers;
@@ -147,8 +154,12 @@ private:
     bool m_keptForShowing = false;
     // The fingerprint of the hovered key.
     Job* m_fingerprintRun = nullptr;
+    // gpg's fingerprint listing of the key last pointed at, as gpg printed
+    // it: the memo only shows it, the key's commands are handed it.
+    QString m_fingerprintKey;
+    QStringList m_fingerprint;
     // A menu asked for while the fingerprint was still coming: the key's
-    // commands work on the fingerprint in the memo, so the menu waits.
+    // commands are handed the fingerprint, so the menu waits.
     std::optional<QPoint> m_menuWaiting;
     CommandBase* m_command = nullptr;
 

@@ -60,8 +60,9 @@ public:
         *way = deliveryWay;
         return deliveryAnswer;
     }
-    bool showFingerprintForm() override
+    bool showFingerprintForm(const QStringList& fingerprint) override
     {
+        forms.append(fingerprint);
         memoAtForm.append(memo);
         return formPrinted;
     }
@@ -74,6 +75,8 @@ public:
     QString deliveryWay;
     QList<QStringList> deliveries;
     bool formPrinted = true;
+    // The fingerprint each form was filled with, and what the memo showed.
+    QList<QStringList> forms;
     QList<QStringList> memoAtForm;
     QStringList busy;
 };
@@ -140,6 +143,16 @@ public:
     QString reply;
     QList<QStringList> sent;
 };
+
+// gpg's fingerprint listing of a key, as the key window hands it over.
+QStringList sampleFingerprint()
+{
+    return {QStringLiteral("pub   2048R/0A1B2C3D 2026-01-02"),
+            QStringLiteral("      Schl.-Fingerabdruck = 1111 2222 3333 4444 5555  6666 7777 8888 "
+                           "9999 0000"),
+            QStringLiteral("uid                  Dr. Test Ohnepass <ohnepass@praxis.test>"),
+            QStringLiteral("sub   2048R/4D5E6F70 2026-01-02"), QString()};
+}
 
 NewKeyLogic::Entries validEntries()
 {
@@ -372,8 +385,8 @@ void TestCommands::importKeys()
                 .contains(QLatin1String(TestKeys::NoPassEmail)));
 }
 
-// Export, save to a chosen folder, then the form from the fingerprint that
-// was in the memo before.
+// Export, save to a chosen folder, then the form from the fingerprint the
+// command was given; the memo shows it again meanwhile, as before the export.
 void TestCommands::exportPublicKeySavedLocally()
 {
     const QString key = TestKeys::keyIdNoPass();
@@ -385,14 +398,14 @@ void TestCommands::exportPublicKeySavedLocally()
     runner.realCaptured = true;
     NetworkState::setOverride([] { return true; });
     FakeKeyView view;
-    view.memo = {QStringLiteral("Schl.-Fingerabdruck = AAAA")};
+    view.memo = sampleFingerprint();
     view.deliveryAnswer = true;
     view.deliveryWay = QStringLiteral("local");
     KeyExportState state;
     KeySettings online = settings(1);
     online.onlineEnabled = true;
     ExportPublicKeyCommand command(prompts, runner, view, online, state, key,
-                                   QStringLiteral("   Dr. Test"));
+                                   QStringLiteral("   Dr. Test"), sampleFingerprint());
     QVERIFY(runToEnd(command));
 
     const QString file = KeyExport::exportedFile(KeyExport::Kind::Public, m_home, key);
@@ -400,8 +413,8 @@ void TestCommands::exportPublicKeySavedLocally()
              (QList<QStringList>{{file, QStringLiteral("   Dr. Test"), QStringLiteral("online")}}));
     QVERIFY(QFileInfo::exists(stick + QLatin1Char('/') + key + QStringLiteral("_pubkey.asc")));
     QCOMPARE(prompts.messages(), QStringList{KeyExport::savedMessage(stick, key)});
-    QCOMPARE(view.memoAtForm,
-             QList<QStringList>{QStringList{QStringLiteral("Schl.-Fingerabdruck = AAAA")}});
+    QCOMPARE(view.forms, QList<QStringList>{sampleFingerprint()});
+    QCOMPARE(view.memoAtForm, QList<QStringList>{sampleFingerprint()});
     QCOMPARE(view.memo, KeyExport::formPrintedLines());
     QVERIFY(state.exported);
     QCOMPARE(view.stepBacks, 1);
@@ -415,17 +428,18 @@ void TestCommands::exportPublicKeyWithoutDelivery()
     runner.realCaptured = true;
     FakeKeyView view;
     KeyExportState state;
-    ExportPublicKeyCommand command(prompts, runner, view, settings(0), state, key, QString());
+    ExportPublicKeyCommand command(prompts, runner, view, settings(0), state, key, QString(),
+                                   sampleFingerprint());
     QVERIFY(runToEnd(command));
     QVERIFY(view.deliveries.isEmpty());
     QCOMPARE(view.memo.last(), KeyExport::writtenLine(KeyExport::Kind::Public, m_home, key));
-    QVERIFY(view.memoAtForm.isEmpty());
+    QVERIFY(view.forms.isEmpty());
     QVERIFY(!state.exported);
 
     // A key gpg does not know: the memo says so, nothing is delivered.
     FakeKeyView failed;
     ExportPublicKeyCommand unknown(prompts, runner, failed, settings(1), state,
-                                   QStringLiteral("0BADC0DE"), QString());
+                                   QStringLiteral("0BADC0DE"), QString(), QStringList());
     QVERIFY(runToEnd(unknown));
     QCOMPARE(failed.memo.last(), KeyExport::NotExportedLine);
     QVERIFY(failed.deliveries.isEmpty());
@@ -449,6 +463,8 @@ void TestCommands::exportSecretKeyIsTheOwners()
     QVERIFY(prompts.events.isEmpty());
 }
 
+// Each form is filled with the fingerprint the command was given, whatever
+// the memo shows at the time.
 void TestCommands::printFingerprintForm()
 {
     ScriptedPrompts prompts;
@@ -456,33 +472,37 @@ void TestCommands::printFingerprintForm()
     ScriptedRunner runner;
     runner.realCaptured = true;
     FakeKeyView view;
-    view.memo = {QStringLiteral("Fingerabdruck")};
+    view.memo = {QStringLiteral("Schlüssel importiert")};
     KeyExportState state;
     const QString key = TestKeys::keyIdNoPass();
+    const QStringList fingerprint = sampleFingerprint();
 
     // "Ja": the key counts as exported, the form comes at once.
-    PrintFingerprintFormCommand exported(prompts, runner, view, settings(0), state, key, QString());
+    PrintFingerprintFormCommand exported(prompts, runner, view, settings(0), state, key, QString(),
+                                         fingerprint);
     QVERIFY(runToEnd(exported));
     QVERIFY(state.exported);
-    QCOMPARE(view.memoAtForm.size(), 1);
+    QCOMPARE(view.forms, QList<QStringList>{fingerprint});
     QVERIFY(runner.started.isEmpty());
 
     // Exported already: no question.
-    PrintFingerprintFormCommand again(prompts, runner, view, settings(0), state, key, QString());
+    PrintFingerprintFormCommand again(prompts, runner, view, settings(0), state, key, QString(),
+                                      fingerprint);
     QVERIFY(runToEnd(again));
-    QCOMPARE(view.memoAtForm.size(), 2);
+    QCOMPARE(view.forms, QList<QStringList>(2, fingerprint));
 
     // "Nein": the export runs first and prints the form at its end.
     state.exported = false;
     view.deliveryAnswer = true;
     view.deliveryWay = QStringLiteral("online");
-    PrintFingerprintFormCommand first(prompts, runner, view, settings(1), state, key, QString());
+    PrintFingerprintFormCommand first(prompts, runner, view, settings(1), state, key, QString(),
+                                      fingerprint);
     QVERIFY(runToEnd(first));
     QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm),
              QStringList(2, QStringLiteral("Wurde der öffentliche Schlüssel schon exportiert?")));
     QCOMPARE(runner.started.size(), 1);
     QCOMPARE(view.deliveries.size(), 1);
-    QCOMPARE(view.memoAtForm.size(), 3);
+    QCOMPARE(view.forms, QList<QStringList>(3, fingerprint));
     QCOMPARE(view.memo, KeyExport::formPrintedLines());
 }
 

@@ -7,13 +7,13 @@ class TestFingerprintForm : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void memoBecomesFingerprintLines_data();
-    void memoBecomesFingerprintLines();
+    void listingBecomesFingerprintLines_data();
+    void listingBecomesFingerprintLines();
 };
 
-void TestFingerprintForm::memoBecomesFingerprintLines_data()
+void TestFingerprintForm::listingBecomesFingerprintLines_data()
 {
-    QTest::addColumn<QStringList>("memo");
+    QTest::addColumn<QStringList>("listing");
     QTest::addColumn<QStringList>("lines");
 
     const QString pub = QStringLiteral("pub   1024D/0123ABCD 2026-12-12");
@@ -33,14 +33,18 @@ void TestFingerprintForm::memoBecomesFingerprintLines_data()
     QTest::newRow("control characters go at both ends, blanks inside stay")
         << QStringList{QStringLiteral("\t\r uid  a\tb \x7f\r"), QStringLiteral(" \x01 \x1f")}
         << QStringList{QStringLiteral("uid  a\tb"), QString()};
-    QTest::newRow("empty memo") << QStringList{} << QStringList{};
+    // On paper as on screen: the office must read what the practice saw.
+    QTest::newRow("a direction control in a user ID is written out")
+        << QStringList{QStringLiteral("uid  Dr. Test \u202Efdp.exe")}
+        << QStringList{QStringLiteral("uid  Dr. Test <U+202E>fdp.exe")};
+    QTest::newRow("empty listing") << QStringList{} << QStringList{};
 }
 
-void TestFingerprintForm::memoBecomesFingerprintLines()
+void TestFingerprintForm::listingBecomesFingerprintLines()
 {
-    QFETCH(QStringList, memo);
+    QFETCH(QStringList, listing);
     QFETCH(QStringList, lines);
-    QCOMPARE(FingerprintForm::fingerprintLines(memo), lines);
+    QCOMPARE(FingerprintForm::fingerprintLines(listing), lines);
 }
 
 QTEST_GUILESS_MAIN(TestFingerprintForm)

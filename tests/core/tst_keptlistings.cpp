@@ -5,6 +5,7 @@
 #include "CommandRunner.h"
 #include "GpgCommands.h"
 #include "KeptListings.h"
+#include "ScriptedRunner.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -44,6 +45,13 @@ QByteArray asPrinted(const QStringList& lines)
 #endif
 }
 
+QString fingerprintOf(const QString& home, const QString& key)
+{
+    return runGpg1(home, {QStringLiteral("--with-colons"), QStringLiteral("--fingerprint"), key})
+        .section(QStringLiteral("fpr:::::::::"), 1)
+        .section(QLatin1Char(':'), 0, 0);
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -52,9 +60,11 @@ bool writeFile(const QString& path, const QByteArray& data)
 
 enum class Change
 {
+    None,
     DeleteKeyByGpg,
     ImportKeyByGpg,
     TrustByGpg,
+    TrustRewrittenInPlace,
     OptionFile,
     TrustCheckDue,
     NextDay,
@@ -77,6 +87,8 @@ private Q_SLOTS:
     void fingerprintIsWhatTheKeysRunPrints();
     void changeBehindTheBackIsNeverAnsweredFromWhatWasKept_data();
     void changeBehindTheBackIsNeverAnsweredFromWhatWasKept();
+    void changeWhileGpgListsIsNotKept_data();
+    void changeWhileGpgListsIsNotKept();
     void requestJoinsTheBackgroundRunOfTheSameFiles();
     void listingWithRemarksOrAKeyExpiringThatDayIsNotKept_data();
     void listingWithRemarksOrAKeyExpiringThatDayIsNotKept();
@@ -85,6 +97,7 @@ private Q_SLOTS:
 private:
     GpgCommands gpg() const { return GpgCommands(m_env->progDir(), m_home); }
     void keepAll(KeptListings& listings);
+    void makeChange(Change change);
 
     std::unique_ptr<TestEnv> m_env;
     QString m_home;
@@ -121,6 +134,86 @@ void TestKeptListings::keepAll(KeptListings& listings)
     for (const Kind kind : {Kind::PublicKeys, Kind::SecretKeys, Kind::Fingerprints})
         QTRY_VERIFY_WITH_TIMEOUT(listings.current(gpg(), kind).has_value(), 20000);
     QVERIFY(!listings.isListing());
+}
+
+void TestKeptListings::makeChange(Change change)
+{
+    const QString noPass = TestKeys::keyIdNoPass();
+    int exitCode = -1;
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::DeleteKeyByGpg:
+        // The second pair has no passphrase; gpg1 deletes both halves.
+        runGpg1(m_home,
+                {QStringLiteral("--batch"), QStringLiteral("--yes"),
+                 QStringLiteral("--delete-secret-and-public-key"), fingerprintOf(m_home, noPass)},
+                &exitCode);
+        QCOMPARE(exitCode, 0);
+        break;
+    case Change::ImportKeyByGpg: {
+        const QString office = QFINDTESTDATA("../../resources/demo/gpg/sign_key.asc");
+        QVERIFY(!office.isEmpty());
+        runGpg1(m_home, {QStringLiteral("--batch"), QStringLiteral("--import"), office}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        break;
+    }
+    case Change::TrustByGpg: {
+        // gpg1 writes trustdb.gpg in place, locking it with files in the
+        // home folder, and sets a trust check due; the listing's trust may change.
+        runGpg1(m_home, {QStringLiteral("--import-ownertrust")}, &exitCode,
+                fingerprintOf(m_home, noPass).toLatin1() + ":3:\n");
+        QCOMPARE(exitCode, 0);
+        break;
+    }
+    case Change::TrustRewrittenInPlace: {
+        // Another owner trust, checked, written over trustdb.gpg in place:
+        // neither the folder changes nor is a trust check due.
+        const QString copy = m_env->root() + QStringLiteral("/trust");
+        QVERIFY(TestKeys::copyHome(copy));
+        runGpg1(copy, {QStringLiteral("--import-ownertrust")}, &exitCode,
+                fingerprintOf(copy, noPass).toLatin1() + ":4:\n");
+        QCOMPARE(exitCode, 0);
+        runGpg1(copy, {QStringLiteral("--check-trustdb")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QFile checked(copy + QStringLiteral("/trustdb.gpg"));
+        QVERIFY(checked.open(QIODevice::ReadOnly));
+        const QByteArray trust = checked.readAll();
+        QFile trustdb(m_home + QStringLiteral("/trustdb.gpg"));
+        QVERIFY(trustdb.open(QIODevice::ReadWrite));
+        QVERIFY(trustdb.readAll() != trust);
+        QVERIFY(trustdb.seek(0));
+        QCOMPARE(trustdb.write(trust), trust.size());
+        QVERIFY(trustdb.resize(trust.size()));
+        break;
+    }
+    case Change::OptionFile:
+        QVERIFY(writeFile(m_home + QStringLiteral("/gpg.conf"), "keyid-format long\n"));
+        break;
+    case Change::TrustCheckDue: {
+        // The time of the next trust check, set to the past.
+        QFile trustdb(m_home + QStringLiteral("/trustdb.gpg"));
+        QVERIFY(trustdb.open(QIODevice::ReadWrite));
+        QVERIFY(trustdb.seek(16));
+        QCOMPARE(trustdb.write(QByteArray("\x00\x00\x00\x10", 4)), 4);
+        break;
+    }
+    case Change::NextDay:
+        Clock::setFixed(QDateTime::currentDateTimeUtc().addDays(1));
+        break;
+    case Change::Language:
+        qputenv("LANGUAGE", qgetenv("LANGUAGE") == "de" ? "en" : "de");
+        break;
+    case Change::OtherGpg: {
+        // The same gpg1 behind a new link is another program to the state.
+        const QString link = m_env->progDir() + QStringLiteral("/gpg");
+        const QString target = QFile::symLinkTarget(link);
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::copy(target, link));
+        QVERIFY(QFile::setPermissions(link, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        break;
+    }
+    }
 }
 
 void TestKeptListings::keptListingIsWhatGpgPrints_data()
@@ -204,6 +297,8 @@ void TestKeptListings::changeBehindTheBackIsNeverAnsweredFromWhatWasKept_data()
     QTest::newRow("key deleted by gpg1") << int(Change::DeleteKeyByGpg) << true;
     QTest::newRow("key imported by gpg1") << int(Change::ImportKeyByGpg) << true;
     QTest::newRow("owner trust set by gpg1") << int(Change::TrustByGpg) << true;
+    QTest::newRow("trust database rewritten in place")
+        << int(Change::TrustRewrittenInPlace) << true;
     QTest::newRow("gpg.conf written") << int(Change::OptionFile) << true;
     QTest::newRow("trust check due") << int(Change::TrustCheckDue) << false;
     QTest::newRow("next day") << int(Change::NextDay) << false;
@@ -223,67 +318,9 @@ void TestKeptListings::changeBehindTheBackIsNeverAnsweredFromWhatWasKept()
     keepAll(listings);
     const QStringList before = *listings.current(gpg(), Kind::PublicKeys);
     const QString noPass = TestKeys::keyIdNoPass();
-
-    int exitCode = -1;
-    switch (Change(change)) {
-    case Change::DeleteKeyByGpg: {
-        // The second pair has no passphrase; gpg1 deletes both halves.
-        const QString fingerprint = runGpg1(m_home, {QStringLiteral("--with-colons"),
-                                                     QStringLiteral("--fingerprint"), noPass})
-                                        .section(QStringLiteral("fpr:::::::::"), 1)
-                                        .section(QLatin1Char(':'), 0, 0);
-        runGpg1(m_home,
-                {QStringLiteral("--batch"), QStringLiteral("--yes"),
-                 QStringLiteral("--delete-secret-and-public-key"), fingerprint},
-                &exitCode);
-        QCOMPARE(exitCode, 0);
-        break;
-    }
-    case Change::ImportKeyByGpg: {
-        const QString office = QFINDTESTDATA("../../resources/demo/gpg/sign_key.asc");
-        QVERIFY(!office.isEmpty());
-        runGpg1(m_home, {QStringLiteral("--batch"), QStringLiteral("--import"), office}, &exitCode);
-        QCOMPARE(exitCode, 0);
-        break;
-    }
-    case Change::TrustByGpg: {
-        // Written in place into trustdb.gpg; the listing's trust may change.
-        const QString fingerprint = runGpg1(m_home, {QStringLiteral("--with-colons"),
-                                                     QStringLiteral("--fingerprint"), noPass})
-                                        .section(QStringLiteral("fpr:::::::::"), 1)
-                                        .section(QLatin1Char(':'), 0, 0);
-        runGpg1(m_home, {QStringLiteral("--import-ownertrust")}, &exitCode,
-                fingerprint.toLatin1() + ":3:\n");
-        QCOMPARE(exitCode, 0);
-        break;
-    }
-    case Change::OptionFile:
-        QVERIFY(writeFile(m_home + QStringLiteral("/gpg.conf"), "keyid-format long\n"));
-        break;
-    case Change::TrustCheckDue: {
-        // The time of the next trust check, set to the past.
-        QFile trustdb(m_home + QStringLiteral("/trustdb.gpg"));
-        QVERIFY(trustdb.open(QIODevice::ReadWrite));
-        QVERIFY(trustdb.seek(16));
-        QCOMPARE(trustdb.write(QByteArray("\x00\x00\x00\x10", 4)), 4);
-        break;
-    }
-    case Change::NextDay:
-        Clock::setFixed(QDateTime::currentDateTimeUtc().addDays(1));
-        break;
-    case Change::Language:
-        qputenv("LANGUAGE", qgetenv("LANGUAGE") == "de" ? "en" : "de");
-        break;
-    case Change::OtherGpg: {
-        // The same gpg1 behind a new link is another program to the state.
-        const QString link = m_env->progDir() + QStringLiteral("/gpg");
-        const QString target = QFile::symLinkTarget(link);
-        QVERIFY(QFile::remove(link));
-        QVERIFY(QFile::copy(target, link));
-        QVERIFY(QFile::setPermissions(link, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        break;
-    }
-    }
+    makeChange(Change(change));
+    if (QTest::currentTestFailed())
+        return;
 
     // At once, before the watcher has said anything: nothing kept counts.
     QVERIFY(!listings.current(gpg(), Kind::PublicKeys));
@@ -321,6 +358,44 @@ void TestKeptListings::changeBehindTheBackIsNeverAnsweredFromWhatWasKept()
         QCOMPARE(asPrinted(*listings.current(gpg(), Kind::SecretKeys)),
                  rawOutput(gpg().listSecretKeys()));
     }
+}
+
+void TestKeptListings::changeWhileGpgListsIsNotKept_data()
+{
+    changeBehindTheBackIsNeverAnsweredFromWhatWasKept_data();
+    QTest::newRow("nothing changed") << int(Change::None) << false;
+}
+
+// gpg read the files before they changed under it: what it printed is
+// handed to whoever asked, but is no listing of the files as they are now.
+void TestKeptListings::changeWhileGpgListsIsNotKept()
+{
+    QFETCH(int, change);
+#ifdef Q_OS_WIN
+    if (Change(change) == Change::OtherGpg)
+        QSKIP("the program folder's gpg is no link to replace");
+#endif
+    // The copy's first listing would check the trust database and say so.
+    runGpg1(m_home, {QStringLiteral("--list-keys")});
+    const QByteArray printed = rawOutput(gpg().listPublicKeys());
+    QStringList lines = QString::fromUtf8(printed).split(QLatin1Char('\n'));
+    lines.removeLast();
+
+    ScriptedRunner gpgListing;
+    gpgListing.hold = true;
+    gpgListing.answer = [&lines](const JobSpec&) { return ScriptedRunner::exited(0, lines); };
+    KeptListings listings;
+    ListingRequest* request = listings.request(gpg(), Kind::PublicKeys, this);
+    QCOMPARE(gpgListing.heldCount(), 1);
+    makeChange(Change(change));
+    if (QTest::currentTestFailed())
+        return;
+    QSignalSpy ended(request, &ListingRequest::finished);
+    gpgListing.releaseOne();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.at(0).at(0).value<RunResult>().lines, lines);
+    QCOMPARE(listings.current(gpg(), Kind::PublicKeys).has_value(), Change(change) == Change::None);
+    delete request;
 }
 
 void TestKeptListings::requestJoinsTheBackgroundRunOfTheSameFiles()

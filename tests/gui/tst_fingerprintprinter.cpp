@@ -332,7 +332,8 @@ void TestFingerprintPrinter::printsOnARealQueue()
     QCOMPARE(chosenPrinter, QStringLiteral("PDF"));
     QVERIFY(dialogs.texts(ScriptedPrompts::Kind::Choice).isEmpty());
 
-    // cupsd hands the job through its filters to cups-pdf, which writes a PDF.
+    // cupsd hands the job through its filters to the queue's backend, which
+    // writes a PDF.
     QTRY_VERIFY_WITH_TIMEOUT(!m_cups->outputFiles().isEmpty() && m_cups->idle(), 120000);
     const QStringList files = m_cups->outputFiles();
     QCOMPARE(files.size(), 1);

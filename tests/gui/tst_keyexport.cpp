@@ -1,10 +1,12 @@
 // Key export from the key manager with real gpg1: the files, their modes,
 // the memo, the save-or-send window and the copy into a chosen folder.
 #include "AppWindows.h"
+#include "FingerprintForm.h"
 #include "FingerprintFormPrinter.h"
 #include "KeyExport.h"
 #include "KeyListModel.h"
 #include "KeyManagerDialog.h"
+#include "PdfText.h"
 #include "PublicKeyDeliveryDialog.h"
 #include "ScriptedPrompts.h"
 #include "Settings.h"
@@ -405,6 +407,54 @@ private Q_SLOTS:
         QVERIFY(f.window.isKeyExported());
         QVERIFY(!f.memo().contains(QStringLiteral("Fingerprint wurde ausgegeben.")));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+    }
+
+    // The form carries the selected key's fingerprint as gpg printed it,
+    // whatever the memo shows when it is asked for.
+    void formCarriesTheKeysFingerprint_data()
+    {
+        QTest::addColumn<QString>("memo");
+        QTest::newRow("the fingerprint pointed at") << QStringLiteral("fingerprint");
+        QTest::newRow("an export's lines") << QStringLiteral("export");
+        QTest::newRow("nothing, the window shown again") << QStringLiteral("shown again");
+    }
+    void formCarriesTheKeysFingerprint()
+    {
+        QFETCH(QString, memo);
+        ScriptedPrompts prompts;
+        Fixture f(0);
+        QVERIFY(f.select(Kind::Public));
+        QTRY_VERIFY(!f.window.fingerprintPending());
+        const QStringList fingerprint = f.memo();
+        QVERIFY(fingerprint.join(QLatin1Char('\n')).contains(QLatin1String(" = ")));
+        if (memo == QLatin1String("export")) {
+            f.exportKey(Kind::Public);
+            QCOMPARE(f.memo().last(), KeyExport::writtenLine(Kind::Public, f.home, f.key));
+        } else if (memo == QLatin1String("shown again")) {
+            f.window.hide();
+            QVERIFY(f.select(Kind::Public));
+            QTRY_VERIFY(!f.window.fingerprintPending());
+            f.window.memo()->clear();
+        }
+
+        // Without a printer the form goes into a PDF file, read back here.
+        FingerprintFormPrinter::setPrinterNames([] { return QStringList(); });
+        const QString pdf = f.env.root() + QStringLiteral("/form.pdf");
+        prompts.confirmAnswers = {true, false}; // exported already; do not open the file
+        prompts.choiceAnswers = {1};
+        prompts.saveFileAnswers = {pdf};
+        f.window.printFingerprintForm();
+        QVERIFY(f.idle());
+        QStringList printed;
+        for (const PdfLine& line : pdfLines(pdf))
+            printed.append(line.text);
+        for (const QString& line : FingerprintForm::fingerprintLines(fingerprint)) {
+            // The wide gap after "uid" parts the line for pdftotext.
+            const QString text = line.startsWith(QLatin1String("uid")) ? line.mid(3) : line;
+            if (!line.isEmpty())
+                QVERIFY2(printed.contains(text.simplified()), qPrintable(line));
+        }
+        QVERIFY(!printed.join(QLatin1Char('\n')).contains(QLatin1String("geschrieben")));
     }
 };
 

@@ -6,6 +6,8 @@
 #include "GpgCommands.h"
 #include "InstanceLock.h"
 #include "KeptListings.h"
+#include "KeyExport.h"
+#include "KeyListing.h"
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
 #include "OnlineSettingsDialog.h"
@@ -15,9 +17,11 @@
 #include "ScriptedPrompts.h"
 #include "ScriptedRunner.h"
 #include "Settings.h"
+#include "Terminal.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "ToolboxWindow.h"
+#include "UserCommand.h"
 #include "WaitingFileField.h"
 #include "WindowPlacement.h"
 #include "X11.h"
@@ -28,6 +32,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -85,6 +90,8 @@ private Q_SLOTS:
     void hotKeys();
     void dropOfTwoFiles();
     void busyWindowsRefuseInput();
+    void windowsComeBackAfterAChildThatCannotStart_data();
+    void windowsComeBackAfterAChildThatCannotStart();
     void decryptWindowOkMakesReady();
     void commandLineFileOfferedOnce();
     void computerClaim();
@@ -323,6 +330,66 @@ void TestToolbox::busyWindowsRefuseInput()
     QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(m_dialogs->texts(ScriptedPrompts::Kind::Modal),
              QStringList{QStringLiteral("NewKeyDialog")});
+}
+
+void TestToolbox::windowsComeBackAfterAChildThatCannotStart_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("memo");
+    QTest::newRow("import, gpg missing")
+        << QStringLiteral("import") << QStringLiteral("gpg") << QStringList() << QString();
+    QTest::newRow("key deletion, terminal missing")
+        << QStringLiteral("delete") << QStringLiteral("terminal") << QStringList()
+        << KeyListing::DeletePrivateFailedLine;
+    QTest::newRow("export folder, opener not started through the runner")
+        << QStringLiteral("open") << QStringLiteral("runner")
+        << QStringList{KeyExport::OpenFailedMessage} << QString();
+}
+
+// A child that cannot start ends its command like any other: every window
+// takes input again and the wait cursor goes.
+void TestToolbox::windowsComeBackAfterAChildThatCannotStart()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, missing);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, memo);
+    const QString home = m_env->gnupgDir() + QStringLiteral("/keys");
+    QVERIFY(TestKeys::copyHome(home));
+    m_env->writeGnuIni(home);
+    toolbox().show();
+    KeyManagerDialog& keys = m_windows->keyManager();
+    keys.show();
+    QTRY_VERIFY(!keys.listingPending());
+
+    std::unique_ptr<ScriptedRunner> runner;
+    const auto restoreTerminal = qScopeGuard([] { Terminal::setTerminalProgram(QString()); });
+    if (missing == QLatin1String("gpg"))
+        QVERIFY(QFile::remove(m_env->progDir() + QStringLiteral("/gpg")));
+    else if (missing == QLatin1String("terminal"))
+        Terminal::setTerminalProgram(m_env->root() + QStringLiteral("/no-terminal"));
+    else {
+        runner = std::make_unique<ScriptedRunner>();
+        runner->answer = [](const JobSpec&) { return ScriptedRunner::notStarted(); };
+    }
+    m_dialogs->openFileAnswers = {m_env->root() + QStringLiteral("/praxis.asc")};
+    m_dialogs->confirmAnswers = {true};
+    if (command == QLatin1String("import"))
+        keys.importKeys();
+    else if (command == QLatin1String("delete"))
+        keys.deleteKeyPair();
+    else
+        keys.openExportFolder();
+
+    QTRY_VERIFY(!keys.commandRunning());
+    QVERIFY(!UserCommand::isBusy());
+    QVERIFY(toolbox().isEnabled());
+    QVERIFY(keys.isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(m_dialogs->messages(), messages);
+    QCOMPARE(keys.memo()->toPlainText(), memo);
 }
 
 void TestToolbox::decryptWindowOkMakesReady()

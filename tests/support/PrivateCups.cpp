@@ -5,18 +5,30 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTest>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 const QString Cupsd = QStringLiteral("/usr/sbin/cupsd");
-const QString Backend = QStringLiteral("/usr/lib/cups/backend/cups-pdf");
+const QString CupsPrograms = QStringLiteral("/usr/lib/cups");
 const QString Ppd = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+
+// The queue's backend: what reaches it is PostScript, as for cups-pdf, and
+// the PDF appears in the folder its device URI names, whole or not at all.
+// Without arguments cupsd asks which devices it finds: none.
+QByteArray pdfBackend(const QString& ghostscript)
+{
+    return "#!/bin/sh\n"
+           "[ $# -eq 0 ] && exit 0\n"
+           "part=\"${DEVICE_URI#pdf:}/job-$1.pdf.part\"\n\"" +
+           QFile::encodeName(ghostscript) +
+           "\" -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=\"$part\" "
+           "\"${6:--}\" || exit 1\n"
+           "exec mv \"$part\" \"${part%.part}\"\n";
+}
 
 bool writeFile(const QString& path, const QByteArray& data)
 {
@@ -29,7 +41,8 @@ bool writeFile(const QString& path, const QByteArray& data)
 
 PrivateCups::PrivateCups()
 {
-    // cupsd runs its filters as the user lp, who must reach the spool.
+    // cupsd running as root runs its filters as the user lp, who must reach
+    // the spool.
     ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
     m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
 }
@@ -57,56 +70,56 @@ QString PrivateCups::outputDir() const
 
 bool PrivateCups::start(const QString& queue, QString* why)
 {
-    if (::geteuid() != 0) {
-        *why = QStringLiteral("a private cupsd needs root");
-        return false;
-    }
-    for (const QString& needed : {Cupsd, Backend, Ppd}) {
+    const QString ghostscript = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    for (const QString& needed : {Cupsd, CupsPrograms + QStringLiteral("/filter/pdftops"), Ppd}) {
         if (!QFile::exists(needed)) {
             *why = needed + QStringLiteral(" is missing (packages cups, printer-driver-cups-pdf)");
             return false;
         }
     }
+    if (ghostscript.isEmpty()) {
+        *why = QStringLiteral("gs is missing (package ghostscript)");
+        return false;
+    }
 
     const QString root = m_dir.path();
     QDir(root).mkpath(QStringLiteral("etc/ppd"));
-    for (const char* sub : {"spool/tmp", "cache", "state", "log", "out", "pdfspool"})
+    for (const char* sub : {"spool/tmp", "cache", "state", "log", "out", "bin/backend"})
         QDir(root).mkpath(QLatin1String(sub));
+    // The system's filters and helpers; the only backend is the test's.
+    for (const char* sub : {"filter", "daemon", "cgi-bin", "driver", "monitor", "notifier"}) {
+        const QString name = QLatin1String(sub);
+        QFile::link(CupsPrograms + QLatin1Char('/') + name, root + QStringLiteral("/bin/") + name);
+    }
+    const QString backend = root + QStringLiteral("/bin/backend/pdf");
     const QByteArray base = QFile::encodeName(root);
     const QByteArray etc = base + "/etc";
 
     const bool written =
+        writeFile(backend, pdfBackend(ghostscript)) &&
+        // Owner only: a server running as root runs it as root, as it
+        // would cups-pdf, so that it can write into this folder.
+        QFile::setPermissions(backend, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner) &&
+        // Every file of the server in this folder; the printcap too, or
+        // cupsd writes the machine's.
         writeFile(root + QStringLiteral("/etc/cups-files.conf"),
-                  "ServerRoot " + etc + "\nRequestRoot " + base + "/spool\nTempDir " + base +
-                      "/spool/tmp\nCacheDir " + base + "/cache\nStateDir " + base +
-                      "/state\nAccessLog " + base + "/log/access_log\nErrorLog " + base +
-                      "/log/error_log\nPageLog " + base + "/log/page_log\nSystemGroup root\n") &&
+                  "ServerRoot " + etc + "\nServerBin " + base + "/bin\nRequestRoot " + base +
+                      "/spool\nTempDir " + base + "/spool/tmp\nCacheDir " + base +
+                      "/cache\nStateDir " + base + "/state\nPrintcap " + base +
+                      "/state/printcap\nAccessLog " + base + "/log/access_log\nErrorLog " + base +
+                      "/log/error_log\nPageLog " + base + "/log/page_log\n") &&
         writeFile(root + QStringLiteral("/etc/cupsd.conf"),
                   "LogLevel info\nListen " + QFile::encodeName(socketPath()) +
                       "\nBrowsing No\nDefaultShared No\nWebInterface No\n"
                       "DefaultAuthType None\n"
                       "<Policy default>\n<Limit All>\nOrder deny,allow\nAllow all\n</Limit>\n"
-                      "</Policy>\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n") &&
-        // cups-pdf reads this one as /etc/cups/cups-pdf.conf inside the namespace.
-        writeFile(root + QStringLiteral("/etc/cups-pdf.conf"),
-                  "Out " + base + "/out\nAnonDirName " + base + "/out\nSpool " + base +
-                      "/pdfspool\nLog " + base + "/log\n");
+                      "</Policy>\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n");
     if (!written) {
         *why = QStringLiteral("cannot write the server's configuration into ") + root;
         return false;
     }
 
-    // In the child, before cupsd starts: a mount namespace of its own whose
-    // /etc/cups is the private folder. Mounts made here stay inside it.
-    m_cupsd.setChildProcessModifier([etc]() {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(etc.constData(), "/etc/cups", nullptr, MS_BIND, nullptr) != 0) {
-            static const char message[] = "cannot mount a private /etc/cups\n";
-            [[maybe_unused]] const ssize_t ignored = ::write(2, message, sizeof message - 1);
-            ::_exit(125);
-        }
-    });
     m_cupsd.start(Cupsd, {QStringLiteral("-f"), QStringLiteral("-c"),
                           QString::fromLocal8Bit(etc + "/cupsd.conf"), QStringLiteral("-s"),
                           QString::fromLocal8Bit(etc + "/cups-files.conf")});
@@ -119,8 +132,10 @@ bool PrivateCups::start(const QString& queue, QString* why)
     QDeadlineTimer deadline(60000);
     while (!accepting()) {
         if (m_cupsd.state() == QProcess::NotRunning || deadline.hasExpired()) {
+            QFile log(m_dir.filePath(QStringLiteral("log/error_log")));
+            log.open(QIODevice::ReadOnly);
             *why = QStringLiteral("cupsd did not come up: ") +
-                   QString::fromLocal8Bit(m_cupsd.readAll());
+                   QString::fromLocal8Bit(m_cupsd.readAll() + log.readAll());
             return false;
         }
         QTest::qWait(20);
@@ -129,9 +144,9 @@ bool PrivateCups::start(const QString& queue, QString* why)
     QString output;
     // pdftocairo, as Debian advises for cups-pdf queues: the default
     // renderer turns the fonts into Type 3 glyphs whose text is lost.
-    if (!lpadmin({QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
-                  QStringLiteral("-E"), QStringLiteral("-P"), Ppd, QStringLiteral("-o"),
-                  QStringLiteral("pdftops-renderer-default=pdftocairo")},
+    if (!lpadmin({QStringLiteral("-p"), queue, QStringLiteral("-v"),
+                  QStringLiteral("pdf:") + outputDir(), QStringLiteral("-E"), QStringLiteral("-P"),
+                  Ppd, QStringLiteral("-o"), QStringLiteral("pdftops-renderer-default=pdftocairo")},
                  &output) ||
         !lpadmin({QStringLiteral("-d"), queue}, &output)) {
         *why = QStringLiteral("lpadmin failed: ") + output;

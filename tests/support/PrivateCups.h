@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 
 // A print server of the test's own: cupsd with its configuration, spool,
-// logs and socket in a temporary folder, and one cups-pdf queue that writes
-// into that folder. The machine's own print service and its files stay
-// untouched: cups-pdf only reads its settings from /etc/cups, so the server
-// runs in a mount namespace of its own in which a private folder is mounted
-// over /etc/cups. That needs root.
+// logs, programs and socket in a temporary folder, running as whoever runs
+// the test, and one PDF queue that writes into that folder. The machine's
+// own print service and its files stay untouched. The queue's last step is
+// a backend of the test's own doing what cups-pdf does (PostScript through
+// Ghostscript into a PDF file): cups-pdf itself runs only as root.
 class PrivateCups
 {
 public:
@@ -22,9 +22,10 @@ public:
     // Where the queue's PDF files appear.
     QString outputDir() const;
 
-    // Starts cupsd and adds the cups-pdf queue `queue` as the default
+    // Starts cupsd and adds the PDF queue `queue` as the default
     // printer. False, with the reason in `why`, when this machine cannot run
-    // a private server (not root, cups or cups-pdf missing, no namespaces).
+    // a private server (cups, cups-pdf's printer description or Ghostscript
+    // missing).
     bool start(const QString& queue, QString* why);
 
     // The PDF files the queue has written so far.
