@@ -1,14 +1,19 @@
 // The windows by keyboard and for a screen reader: what Tab reaches and in
-// which order, and the names a screen reader reads.
+// which order, the names a screen reader reads, and the questions whose
+// Return must keep things as they are, asked through Qt's real box.
 #include "AppWindows.h"
+#include "DecryptFileCommand.h"
 #include "KeyListModel.h"
 #include "KeyManagerDialog.h"
 #include "NewKeyDialog.h"
 #include "OnlineSettingsDialog.h"
 #include "OptionsDialog.h"
 #include "PublicKeyDeliveryDialog.h"
+#include "QtPrompts.h"
 #include "ScriptedPrompts.h"
+#include "ScriptedRunner.h"
 #include "TestEnv.h"
+#include "TestFiles.h"
 #include "ToolboxWindow.h"
 #include "X11.h"
 
@@ -17,7 +22,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -59,6 +67,41 @@ QStringList tabCycle()
     }
     visited.append(QStringLiteral("... no way back"));
     return visited;
+}
+
+struct PlainView : CommandView
+{
+    QWidget* dialogParent() const override { return nullptr; }
+    void setBusy(bool, JobSpec::Kind) override {}
+};
+
+// What Qt's box showed and which button Return pressed.
+struct SeenBox
+{
+    QString text;
+    QString defaultButton;
+    QStringList buttons;
+};
+
+// Answers the next message box with a real Return once it is up.
+void pressReturnInNextBox(SeenBox* seen)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        seen->text = box->text();
+        seen->defaultButton = box->defaultButton() ? nameOf(box->defaultButton()) : QString();
+        const QList<QAbstractButton*> buttons = box->buttons();
+        for (const QAbstractButton* button : buttons)
+            seen->buttons.append(nameOf(button));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll->start();
 }
 
 } // namespace
@@ -222,6 +265,72 @@ private Q_SLOTS:
             QCOMPARE(icon->text(QAccessible::Name), QStringLiteral("Öffentlicher Schlüssel"));
         }
         QVERIFY2(dialogs.events.isEmpty(), qPrintable(dialogs.events.value(0).text));
+    }
+
+    // Each question whose "Ja" gives something up for good, in Qt's own box:
+    // Return answers Nein, and nothing runs.
+    void questionsDefaultToNein_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::newRow("overwrite a decrypted file") << "overwrite";
+        QTest::newRow("delete a key pair") << "delete";
+    }
+    void questionsDefaultToNein()
+    {
+        QFETCH(QString, question);
+        QVERIFY(!dynamic_cast<ScriptedPrompts*>(&Prompts::current()));
+        AppWindows windows;
+        std::unique_ptr<ScriptedRunner> runner;
+        SeenBox seen;
+        QString expected;
+        if (question == QLatin1String("overwrite")) {
+            const QString outDir = m_env->root() + QStringLiteral("/Ausgabe");
+            QVERIFY(QDir().mkpath(outDir));
+            QVERIFY(writeFile(outDir + QStringLiteral("/Befund.pdf"), "alt"));
+            QVERIFY(writeFile(m_env->root() + QStringLiteral("/Befund.pdf.gpg"), "verschlüsselt"));
+            runner = std::make_unique<ScriptedRunner>();
+            PlainView view;
+            DecryptFileCommand command(Prompts::current(), *runner, view,
+                                       GpgCommands(m_env->progDir(), m_home),
+                                       {m_env->root() + QStringLiteral("/Befund.pdf.gpg"), outDir,
+                                        QStringLiteral("Befund.pdf"), false});
+            QSignalSpy finished(&command, &CommandBase::finished);
+            pressReturnInNextBox(&seen);
+            command.start();
+            QVERIFY(finished.size() == 1 || finished.wait(20000));
+            expected = QStringLiteral("Die Datei\n%1/Befund.pdf\ngibt es schon. Soll sie "
+                                      "überschrieben werden?")
+                           .arg(QDir::toNativeSeparators(outDir));
+            QVERIFY(readFile(outDir + QStringLiteral("/Befund.pdf")) == "alt");
+        } else {
+            KeyManagerDialog& keys = windows.keyManager();
+            keys.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&keys));
+            keys.showSecretKeys();
+            QTRY_VERIFY(!keys.listingPending());
+            const QString key = TestKeys::keyIdNoPass();
+            const QStringList& lines = keys.gridModel()->lines();
+            int sec = 0;
+            while (sec < lines.size() &&
+                   !(lines.at(sec).startsWith(QLatin1String("sec")) && lines.at(sec).contains(key)))
+                ++sec;
+            QVERIFY(sec < lines.size());
+            keys.pointAtRow(sec);
+            keys.releaseOnGrid(Qt::LeftButton, QPoint());
+            QCOMPARE(keys.selectedKey(), key);
+            runner = std::make_unique<ScriptedRunner>();
+            pressReturnInNextBox(&seen);
+            keys.deleteKeyPair();
+            QTRY_VERIFY_WITH_TIMEOUT(!keys.commandRunning(), 20000);
+            expected = QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?\n%1 "
+                                      "(Schlüssel-ID %2)")
+                           .arg(keys.selectedUserId(), key);
+            QVERIFY(keys.selectedUserId().contains(QLatin1String(TestKeys::NoPassEmail)));
+        }
+        QCOMPARE(seen.text, expected);
+        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}));
+        QCOMPARE(seen.defaultButton, QStringLiteral("Nein"));
+        QCOMPARE(jobTexts(runner->started), QStringList());
     }
 };
 
