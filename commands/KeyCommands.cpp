@@ -36,15 +36,23 @@ QString copyExportToChosenFolder(Prompts& prompts, QWidget* parent, KeyExport::K
 }
 
 DeleteKeyPairCommand::DeleteKeyPairCommand(Prompts& prompts, Runner& runner, KeyView& view,
-                                           KeySettings settings, QString key, QObject* parent)
+                                           KeySettings settings, QString key, QString userId,
+                                           QObject* parent)
     : CommandBase(prompts, runner, view, parent), m_view(view), m_settings(std::move(settings)),
-      m_key(std::move(key))
+      m_key(std::move(key)), m_userId(std::move(userId))
 {
 }
 
 void DeleteKeyPairCommand::begin()
 {
-    if (!prompts().confirm(dialogParent(), DeleteQuestion)) {
+    // The question names the key, and Return keeps it: nothing brings a
+    // deleted key back.
+    const QString userId = m_userId.trimmed();
+    const QString named = userId.isEmpty()
+                              ? QStringLiteral("Schlüssel-ID %1").arg(m_key)
+                              : QStringLiteral("%1 (Schlüssel-ID %2)").arg(userId, m_key);
+    if (!prompts().confirm(dialogParent(), DeleteQuestion + QLatin1Char('\n') + named,
+                           Prompts::Preset::No)) {
         finish();
         return;
     }

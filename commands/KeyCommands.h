@@ -16,8 +16,9 @@ class DeleteKeyPairCommand final : public CommandBase
 {
     Q_OBJECT
 public:
+    // `userId`: the key's user ID as the listing shows it, for the question.
     DeleteKeyPairCommand(Prompts& prompts, Runner& runner, KeyView& view, KeySettings settings,
-                         QString key, QObject* parent = nullptr);
+                         QString key, QString userId, QObject* parent = nullptr);
 
 private:
     void begin() override;
@@ -27,6 +28,7 @@ private:
     KeyView& m_view;
     KeySettings m_settings;
     QString m_key;
+    QString m_userId;
     std::optional<ConsoleColors::Override> m_colors;
 };
 

@@ -400,6 +400,7 @@ void KeptListings::follow(const GpgCommands& gpg)
                 m_unkept.clear();
                 watchFiles();
                 refresh();
+                Q_EMIT keyringChanged();
             });
         }
         watchFiles();

@@ -88,6 +88,9 @@ public:
 Q_SIGNALS:
     // A run of `kind` has ended, kept or not.
     void listed(KeptListings::Kind kind);
+    // The followed keyring's files have changed, by whatever hand; its
+    // listings are being made again.
+    void keyringChanged();
 
 private:
     struct Kept

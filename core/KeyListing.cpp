@@ -50,6 +50,31 @@ QStringList listingRows(const QStringList& previousRows, const QStringList& outp
     return {secret ? QString() : previousRows.value(0)};
 }
 
+int rowAfterChange(const QStringList& before, int row, const QStringList& after, int keyGridStart)
+{
+    if (row < 0 || row >= before.size())
+        return -1;
+    const QString& line = before.at(row);
+    // The key the row belongs to: its block runs from the key row down to
+    // the empty line that ends it.
+    int keyRow = row;
+    while (keyRow >= 0 && !isKeyRow(before.at(keyRow)) &&
+           (keyRow == row || !before.at(keyRow).isEmpty()))
+        --keyRow;
+    if (keyRow < 0 || !isKeyRow(before.at(keyRow)))
+        return row < after.size() && after.at(row) == line ? row : -1;
+    const RowKind kind = rowKind(before.at(keyRow));
+    const QString key = keyId(before.at(keyRow), keyGridStart);
+    for (int found = 0; found < after.size(); ++found) {
+        const QString& candidate = after.at(found);
+        if (rowKind(candidate) != kind || keyId(candidate, keyGridStart) != key)
+            continue;
+        const int same = found + (row - keyRow);
+        return same < after.size() && after.at(same) == line ? same : found;
+    }
+    return -1;
+}
+
 bool keyringFilesPresent(const QString& homeDir)
 {
     for (const char* name : {"/pubring.gpg", "/secring.gpg", "/trustdb.gpg"}) {

@@ -54,6 +54,12 @@ MenuState contextMenu(const QString& line, int keyGridStart);
 // one empty row.
 QStringList listingRows(const QStringList& previousRows, const QStringList& output, bool secret);
 
+// Where row `row` of `before` is in `after`, another listing of the same
+// kind: the same line of the same key (kind and key ID), else that key's
+// own row; a header row stays where it is if its line does. -1 when the key
+// is gone or `row` is no row.
+int rowAfterChange(const QStringList& before, int row, const QStringList& after, int keyGridStart);
+
 // The three files of a classic keyring; no listing runs while one is missing.
 bool keyringFilesPresent(const QString& homeDir);
 

@@ -1,8 +1,6 @@
 #include "KeyListModel.h"
 
 #include "KeyListing.h"
-
-#include "KeyListing.h"
 #include "Resources.h"
 
 #include <QBrush>
@@ -70,6 +68,19 @@ QVariant KeyListModel::data(const QModelIndex& index, int role) const
         if (drawsCustom() && lineColumn && row == 0)
             return QBrush(PathColor);
         return {};
+    case Qt::AccessibleTextRole:
+        // What the icon shows, in words.
+        if (!lineColumn) {
+            switch (KeyListing::rowKind(text)) {
+            case KeyListing::RowKind::Public:
+                return QStringLiteral("Öffentlicher Schlüssel");
+            case KeyListing::RowKind::Secret:
+                return QStringLiteral("Privater Schlüssel");
+            case KeyListing::RowKind::Passive:
+                break;
+            }
+        }
+        return {};
     case ImageIndexRole:
     case Qt::DecorationRole:
         if (drawsCustom() && !lineColumn) {
@@ -89,6 +100,20 @@ QVariant KeyListModel::data(const QModelIndex& index, int role) const
             return keyListImage(image);
         }
         return {};
+    default:
+        return {};
+    }
+}
+
+QVariant KeyListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case IconColumn:
+        return QStringLiteral("Schlüsselart");
+    case LineColumn:
+        return QStringLiteral("Zeile der Schlüsselliste");
     default:
         return {};
     }

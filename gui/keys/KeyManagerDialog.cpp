@@ -73,12 +73,31 @@ KeyManagerDialog::KeyManagerDialog(Openers openers)
     }
     // Tool buttons and item views may carry a font of their class; the bars
     // and the grid speak in the window's font.
+    // A bar gives its buttons no focus; here Tab reaches them as any button,
+    // and Alt+S, the access key of both "Schlüssel importieren" and
+    // "Schließen", moves between the two. Tab goes from the commands to
+    // the grid, the memo and "Schließen".
+    QWidget* previous = nullptr;
+    const auto chain = [&previous](QWidget* next) {
+        if (previous)
+            setTabOrder(previous, next);
+        previous = next;
+    };
     for (QToolBar* bar : {ui->commandBar, ui->closeBar}) {
         const QList<QAction*> actions = bar->actions();
-        for (QAction* action : actions)
-            bar->widgetForAction(action)->setFont(font());
+        for (QAction* action : actions) {
+            QWidget* button = bar->widgetForAction(action);
+            button->setFont(font());
+            button->setFocusPolicy(Qt::TabFocus);
+            if (bar == ui->closeBar) {
+                chain(ui->keyTable);
+                chain(ui->infoMemo);
+            }
+            chain(button);
+        }
     }
     ui->keyTable->setFont(font());
+    ui->keyTable->setFocus();
     // The lower bar's command has no hint of its own.
     if (auto* closeButton =
             qobject_cast<QToolButton*>(ui->closeBar->widgetForAction(ui->closeAction)))
@@ -155,6 +174,13 @@ QString KeyManagerDialog::selectedKey() const
     return KeyListing::keyId(m_model->line(m_selectedRow), m_keyIdColumn);
 }
 
+QString KeyManagerDialog::selectedUserId() const
+{
+    const QString below = m_model->line(m_selectedRow + 1);
+    return below.startsWith(QLatin1String("uid")) ? KeyExport::userIdFromRow(below).trimmed()
+                                                  : QString();
+}
+
 void KeyManagerDialog::setVisible(bool visible)
 {
     // gpg lists while the window is being mapped; the showing asks for the
@@ -200,6 +226,7 @@ void KeyManagerDialog::hideEvent(QHideEvent* event)
     m_listingRequest = nullptr;
     showListingPending(false);
     m_keptForShowing = false;
+    m_changedMeanwhile = false;
     QDialog::hideEvent(event);
 }
 
@@ -278,6 +305,10 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::MouseButtonRelease: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
+            // The row under the pointer, also where no move has said so: a
+            // menu closed with Escape leaves the pointer where it was.
+            if (!m_menuWaiting)
+                pointAtRow(rowAt(mouse->position().toPoint()));
             releaseOnGrid(mouse->button(), mouse->globalPosition().toPoint());
             break;
         }
@@ -307,10 +338,10 @@ bool KeyManagerDialog::eventFilter(QObject* watched, QEvent* event)
 
 void KeyManagerDialog::keyPressEvent(QKeyEvent* event)
 {
-    // The window closes only through its own command: Escape meant for a
-    // menu that did not open (or has just closed) must not take the whole
-    // window with it.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    // A menu still waiting for its key's fingerprint is what Escape ends;
+    // otherwise Escape closes the window, as every dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_menuWaiting) {
+        m_menuWaiting.reset();
         event->accept();
         return;
     }
@@ -327,7 +358,9 @@ int KeyManagerDialog::rowAt(const QPoint& viewportPos) const
 
 void KeyManagerDialog::refreshListing(bool secret)
 {
+    m_secretShown = secret;
     ui->keyListGroup->setTitle(secret ? SecretCaption : PublicCaption);
+    ui->keyTable->setAccessibleName(ui->keyListGroup->title().trimmed());
     ui->showPublicKeysAction->setEnabled(secret);
     ui->showSecretKeysAction->setEnabled(!secret);
     // The showing's kept listing is on display already.
@@ -348,13 +381,14 @@ void KeyManagerDialog::showListingPending(bool pending)
         rows->unsetCursor();
 }
 
-void KeyManagerDialog::startListing(bool secret)
+void KeyManagerDialog::startListing(bool secret, bool keepPlace)
 {
     const Command command = secret ? gpg().listSecretKeys() : gpg().listPublicKeys();
     // The same listing already under way answers this request too.
     if (listingPending() && m_listingCommand == command.text())
         return;
     m_listedFromKept = false;
+    m_listingKeepsPlace = keepPlace;
     delete m_listingRun;
     m_listingRun = nullptr;
     delete m_listingRequest;
@@ -394,19 +428,85 @@ void KeyManagerDialog::showListing(bool secret, const RunResult& listing, bool a
         m_listingRequest->deleteLater();
     m_listingRequest = nullptr;
     showListingPending(false);
+    const bool keepPlace = m_listingKeepsPlace;
+    m_listingKeepsPlace = false;
     if (listing.started()) {
         // A key listed anew may have changed: its fingerprint is fetched again.
         m_fingerprintKey.clear();
         m_fingerprint.clear();
-        m_model->setLines(KeyListing::listingRows(m_model->lines(), listing.lines, secret));
+        const QStringList rows = KeyListing::listingRows(m_model->lines(), listing.lines, secret);
+        if (keepPlace)
+            showRowsInPlace(rows);
+        else
+            m_model->setLines(rows);
         // Laid out now rather than after the next drawing: the first listing
         // brings the scroll bar, which would draw the rows a second time.
         ui->keyTable->doItemsLayout();
         m_listingSucceeded = true;
         m_model->setSucceed(true);
     }
+    if (keepPlace)
+        m_followedState = KeptListings::stateOf(gpg());
     if (announce)
         Q_EMIT listingFinished();
+    if (m_changedMeanwhile) {
+        m_changedMeanwhile = false;
+        followKeyringChange();
+    }
+}
+
+void KeyManagerDialog::followKeyringChange()
+{
+    KeptListings* kept = KeptListings::instance();
+    if (!isVisible() || !kept || !kept->follows(gpg()))
+        return;
+    // What gpg prints meanwhile may be from before the change.
+    if (listingPending()) {
+        m_changedMeanwhile = true;
+        return;
+    }
+    const QByteArray state = KeptListings::stateOf(gpg());
+    if (!state.isEmpty() && state == m_followedState)
+        return;
+    startListing(m_secretShown, true);
+    showListingPending(listingPending());
+}
+
+void KeyManagerDialog::showRowsInPlace(const QStringList& rows)
+{
+    const QStringList before = m_model->lines();
+    const auto moved = [&](int row) {
+        return KeyListing::rowAfterChange(before, row, rows, m_keyIdColumn);
+    };
+    QTableView* view = ui->keyTable;
+    const int current = moved(view->currentIndex().row());
+    QList<int> selected;
+    const QModelIndexList selectedRows = view->selectionModel()->selectedRows();
+    for (const QModelIndex& index : selectedRows) {
+        if (const int row = moved(index.row()); row >= 0)
+            selected.append(row);
+    }
+    const int hovered = moved(m_hoveredRow);
+    if (hovered < 0 && m_hoveredRow >= 0) {
+        // The key pointed at is gone; so is what was coming for it.
+        delete m_fingerprintRun;
+        m_fingerprintRun = nullptr;
+        m_menuWaiting.reset();
+    }
+    m_hoveredRow = hovered;
+    m_selectedRow = moved(m_selectedRow);
+    // A menu open on a key that is gone would act on another.
+    if (m_selectedRow < 0)
+        m_popupMenu->close();
+
+    m_model->setLines(rows);
+    QItemSelectionModel* selection = view->selectionModel();
+    for (const int row : std::as_const(selected))
+        selection->select(m_model->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (current >= 0)
+        selection->setCurrentIndex(m_model->index(current, KeyListModel::LineColumn),
+                                   QItemSelectionModel::NoUpdate);
 }
 
 bool KeyManagerDialog::listingPending() const
@@ -602,7 +702,7 @@ void KeyManagerDialog::launch(CommandBase* command)
 void KeyManagerDialog::deleteKeyPair()
 {
     launch(new DeleteKeyPairCommand(Prompts::current(), Runner::current(), *this, settings(),
-                                    selectedKey(), this));
+                                    selectedKey(), selectedUserId(), this));
 }
 
 void KeyManagerDialog::changePassphrase()

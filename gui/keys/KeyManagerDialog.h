@@ -45,6 +45,8 @@ public:
     // The key ID of the selected row: the row a mouse button was last
     // released over.
     QString selectedKey() const;
+    // The user ID listed below the selected row; empty when none is.
+    QString selectedUserId() const;
     int selectedRow() const { return m_selectedRow; }
     // The row under the pointer; -1 over no cell.
     int hoveredRow() const { return m_hoveredRow; }
@@ -90,6 +92,9 @@ public Q_SLOTS:
     void releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos);
     void openMenuForCurrentRow();
     void openMenu(int row, const QPoint& globalPos);
+    // The keyring's files have changed: an open window lists again and
+    // keeps its place on the keys that are still there.
+    void followKeyringChange();
 
 Q_SIGNALS:
     // A listing has ended; the grid shows its rows if gpg could run.
@@ -107,11 +112,14 @@ private:
     void loadSettings();
     void askForKeyWhenKeyringMissing();
     // Lists the public or the secret keys; the one place a listing starts.
-    void startListing(bool secret);
+    // `keepPlace`: the rows replace a listing of the same kind, and the
+    // current, selected and pointed-at rows stay on their keys.
+    void startListing(bool secret, bool keepPlace = false);
     // `announce`: listingFinished() now; a kept listing announces itself
     // from the event loop, once the window is there to be drawn.
     void showListing(bool secret, const RunResult& listing, bool announce = true);
     void showListingPending(bool pending);
+    void showRowsInPlace(const QStringList& rows);
     int rowAt(const QPoint& viewportPos) const;
     GpgCommands gpg() const;
     KeySettings settings() const;
@@ -149,6 +157,15 @@ private:
     // The same when the program keeps listings.
     ListingRequest* m_listingRequest = nullptr;
     QString m_listingCommand;
+    bool m_listingKeepsPlace = false;
+    // The list on display: the secret keys or the public ones.
+    bool m_secretShown = false;
+    // The keyring changed while a listing was under way: it is listed again
+    // once that one is through.
+    bool m_changedMeanwhile = false;
+    // The files' state when the rows were last listed after a change: gpg's
+    // own writes during that listing (a trust check) ask for no other.
+    QByteArray m_followedState;
     // The last listing came from the kept one; the showing's did.
     bool m_listedFromKept = false;
     bool m_keptForShowing = false;

@@ -30,8 +30,12 @@ PublicKeyDeliveryDialog::PublicKeyDeliveryDialog() : ui(new Ui::PublicKeyDeliver
         connect(command.action, &QAction::triggered, this,
                 UserCommand::guarded(this, command.handler));
     }
-    for (QAction* action : ui->deliveryBar->actions())
-        ui->deliveryBar->widgetForAction(action)->setFont(font());
+    // A bar gives its buttons no focus; here Tab goes from one to the next.
+    for (QAction* action : ui->deliveryBar->actions()) {
+        QWidget* button = ui->deliveryBar->widgetForAction(action);
+        button->setFont(font());
+        button->setFocusPolicy(Qt::TabFocus);
+    }
     // The bar's fixed width clips "Auf Datenträger speichern" in wider fonts;
     // the window grows to the right instead.
     QToolBar* bar = ui->deliveryBar;

@@ -39,9 +39,21 @@ OptionsDialog::OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettin
     // Both folder buttons run the one folder command; the pressed button
     // decides which field receives the folder.
     ui->chooseFolderAction->setIcon(toolIcon(QStringLiteral("folder_open")));
-    for (QToolButton* button : {ui->chooseHomeFolderButton, ui->chooseOutputFolderButton}) {
+    const struct
+    {
+        QToolButton* button;
+        const QLabel* field;
+    } folderButtons[] = {
+        {ui->chooseHomeFolderButton, ui->homeFolderLabel},
+        {ui->chooseOutputFolderButton, ui->outputFolderLabel},
+    };
+    for (const auto& entry : folderButtons) {
+        QToolButton* button = entry.button;
         button->setIcon(ui->chooseFolderAction->icon());
         button->setToolTip(ui->chooseFolderAction->text());
+        // Read out, the two icons say which folder they choose.
+        button->setAccessibleName(ui->chooseFolderAction->text() + QStringLiteral(" (") +
+                                  entry.field->text() + QLatin1Char(')'));
         connect(button, &QToolButton::clicked, this, [this, button] {
             UserCommand::run(this, [this, button] { chooseFolder(button); });
         });

@@ -65,6 +65,8 @@ ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile)
     };
     for (const auto& entry : buttons) {
         entry.button->setIcon(toolIcon(QLatin1String(entry.icon)));
+        // The buttons show only an icon; read out, they say what the hint says.
+        entry.button->setAccessibleName(entry.button->toolTip());
         connect(entry.button, &QToolButton::clicked, this,
                 [this, click = entry.click] { runCommand(click); });
     }

@@ -271,11 +271,15 @@ void TestCommands::deleteKeyPair()
     FakeKeyView view;
     view.memo = {QStringLiteral("Fingerabdruck")};
     const QString key = QStringLiteral("0BADC0DE");
-    DeleteKeyPairCommand command(prompts, runner, view, settings(), key);
+    DeleteKeyPairCommand command(prompts, runner, view, settings(), key,
+                                 QStringLiteral("  Dr. Test <test@praxis.test>"));
     QVERIFY(runToEnd(command));
 
+    // The key named on a line of its own; Return answers Nein.
     QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm),
-             QStringList{QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?")});
+             QStringList{QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?\n"
+                                        "Dr. Test <test@praxis.test> (Schlüssel-ID 0BADC0DE)")});
+    QCOMPARE(prompts.confirmPresets, QList<Prompts::Preset>{Prompts::Preset::No});
     const GpgCommands gpg = settings().gpg();
     const QStringList all{QStringLiteral("terminal: ") + gpg.deleteSecretKey(key).text(),
                           gpg.listSecretKey(key).text(),

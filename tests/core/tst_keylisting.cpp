@@ -196,6 +196,60 @@ private Q_SLOTS:
         QCOMPARE(KeyListing::listingRows(previous, output, secret), expected);
     }
 
+    // A listing that changed under the window: the row the user was on is
+    // found again by its key, not by its place.
+    void rowAfterChange_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("expected");
+        const QString path = QStringLiteral("/h/secring.gpg");
+        const QString dashes = QStringLiteral("--------------");
+        const QString first = QStringLiteral("sec   2048R/D129FFF8 2026-12-12");
+        const QString firstUid = QStringLiteral("uid                  Dr. Test Mitpass");
+        const QString second = QStringLiteral("sec   2048R/0BADC0DE 2026-12-12");
+        const QString secondUid = QStringLiteral("uid                  Dr. Test Ohnepass");
+        const QString added = QStringLiteral("sec   2048R/12345678 2026-12-12");
+        const QString renamed = QStringLiteral("uid                  Dr. Test Neuname");
+        // Before: path, dashes, first, its uid, "", second, its uid, "".
+        const QStringList addedFirst{path,      dashes,    added,    QStringLiteral("uid   Neu"),
+                                     QString(), first,     firstUid, QString(),
+                                     second,    secondUid, QString()};
+        const QStringList firstGone{path, dashes, second, secondUid, QString()};
+        const QStringList secondRenamed{path,      dashes, first,   firstUid,
+                                        QString(), second, renamed, QString()};
+        QTest::newRow("key row moved down") << 5 << addedFirst << 8;
+        QTest::newRow("its uid row moved with it") << 6 << addedFirst << 9;
+        QTest::newRow("block's end moved with it") << 7 << addedFirst << 10;
+        QTest::newRow("key gone") << 2 << firstGone << -1;
+        QTest::newRow("uid of a gone key") << 3 << firstGone << -1;
+        QTest::newRow("key moved up") << 5 << firstGone << 2;
+        QTest::newRow("changed uid row: its key") << 6 << secondRenamed << 5;
+        QTest::newRow("path row") << 0 << firstGone << 0;
+        QTest::newRow("header changed") << 0 << QStringList{QStringLiteral("/x/secring.gpg")} << -1;
+        QTest::newRow("no row") << -1 << firstGone << -1;
+        QTest::newRow("public row is not the secret key")
+            << 2 << QStringList{path, dashes, QStringLiteral("pub   2048R/D129FFF8 2026-12-12")}
+            << -1;
+    }
+    void rowAfterChange()
+    {
+        QFETCH(int, row);
+        QFETCH(QStringList, after);
+        QFETCH(int, expected);
+        const QStringList before{
+            QStringLiteral("/h/secring.gpg"),
+            QStringLiteral("--------------"),
+            QStringLiteral("sec   2048R/D129FFF8 2026-12-12"),
+            QStringLiteral("uid                  Dr. Test Mitpass"),
+            QString(),
+            QStringLiteral("sec   2048R/0BADC0DE 2026-12-12"),
+            QStringLiteral("uid                  Dr. Test Ohnepass"),
+            QString(),
+        };
+        QCOMPARE(KeyListing::rowAfterChange(before, row, after, 13), expected);
+    }
+
     // The drawing rules: what each cell shows before and after the first
     // listing that filled the grid.
     void umlautsUnderAnyLocale_data();

@@ -17,6 +17,7 @@
 #include "UserStore.h"
 #include "X11.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QWindow>
 #include <QtTest>
 
@@ -135,6 +137,36 @@ void setStoredColors(const QString& gpgDir, std::optional<int> value)
         QVERIFY(UserStore::setInteger(ConsoleColors::keyPath(gpgDir), ScreenColors, *value));
     else
         UserStore::removeValue(ConsoleColors::keyPath(gpgDir), ScreenColors);
+}
+
+// A key's fields as gpg1 prints them for scripts: the (first) user ID on
+// the "pub" record, and the fingerprint.
+QString colonField(const QString& home, const QString& key, const QString& record, int field)
+{
+    const QStringList lines =
+        runGpg1(home, {QStringLiteral("--with-colons"), QStringLiteral("--fingerprint"), key})
+            .split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.startsWith(record + QLatin1Char(':')))
+            return line.section(QLatin1Char(':'), field, field);
+    }
+    return QString();
+}
+
+QString userIdOf(const QString& home, const QString& key)
+{
+    return colonField(home, key, QStringLiteral("pub"), 9);
+}
+
+QString fingerprintOf(const QString& home, const QString& key)
+{
+    return colonField(home, key, QStringLiteral("fpr"), 9);
+}
+
+bool activate(QWidget& window)
+{
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
 }
 
 const char* const HelpRtf = "{\\rtf1\\ansi{\\b Passwort \\'e4ndern}\\par Geben Sie am Ende "
@@ -655,10 +687,220 @@ private Q_SLOTS:
             QTest::keyClick(menu, Qt::Key_Escape);
             QVERIFY(!menu->isVisible());
             QVERIFY(f.window.isVisible());
+            if (!key) {
+                // A right click where the pointer still is opens it again.
+                // Through the X server, as a hand's: the menu's grab took
+                // the pointer off the grid, and its release brings no move.
+                QVERIFY(X11::xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+                QTRY_VERIFY(menu->isVisible());
+                QCOMPARE(f.window.selectedRow(), row);
+                QTest::keyClick(menu, Qt::Key_Escape);
+                QVERIFY(!menu->isVisible());
+            }
         }
-        // With no menu open, Escape leaves the window open.
+        // With no menu open, Escape closes the window, as every dialog.
         QTest::keyClick(f.window.grid(), Qt::Key_Escape);
-        QVERIFY(f.window.isVisible());
+        QVERIFY(f.window.isHidden());
+    }
+
+    // Escape closes the window; Alt+S, the access key of both "Schlüssel
+    // importieren" and "Schließen", moves between the two and runs neither,
+    // and Space then presses the one it is on.
+    void closedByKeyboard_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("Escape") << "Escape" << true;
+        QTest::newRow("Alt+S twice") << "Alt+S" << false;
+        QTest::newRow("Alt+S to Schließen, Space") << "Alt+S, Space" << true;
+    }
+    void closedByKeyboard()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, closed);
+        ScriptedPrompts dialogs;
+        Fixture f;
+        QVERIFY(f.show());
+        QVERIFY(activate(f.window));
+        QCOMPARE(QApplication::focusWidget(), f.window.grid());
+        const auto* commands = f.window.findChild<QToolBar*>(QStringLiteral("commandBar"));
+        const auto* lower = f.window.findChild<QToolBar*>(QStringLiteral("closeBar"));
+        QWidget* import = commands->widgetForAction(
+            f.window.findChild<QAction*>(QStringLiteral("importKeysAction")));
+        QWidget* close =
+            lower->widgetForAction(f.window.findChild<QAction*>(QStringLiteral("closeAction")));
+        if (way == QLatin1String("Escape")) {
+            QTest::keyClick(f.window.grid(), Qt::Key_Escape);
+        } else {
+            QList<QWidget*> focused;
+            for (int i = 0; i < 2; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+                focused.append(QApplication::focusWidget());
+            }
+            QVERIFY(focused.contains(import));
+            QVERIFY(focused.contains(close));
+            if (way.endsWith(QLatin1String("Space"))) {
+                if (QApplication::focusWidget() != close)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+                QCOMPARE(QApplication::focusWidget(), close);
+                QTest::keyClick(close, Qt::Key_Space);
+            }
+        }
+        QTRY_COMPARE(f.window.isHidden(), closed);
+        QVERIFY2(dialogs.events.isEmpty(), qPrintable(dialogs.events.value(0).text));
+    }
+
+    // The current row is framed over the row's own colour while the grid
+    // has the focus. It starts on the first key; after a switch of lists
+    // the first Down lands there, never on the header rows.
+    void currentRowShown_data()
+    {
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("public, as opened") << false;
+        QTest::newRow("private, first Down") << true;
+    }
+    void currentRowShown()
+    {
+        QFETCH(bool, secret);
+        ScriptedPrompts dialogs;
+        Fixture f;
+        QVERIFY(f.show());
+        QVERIFY(activate(f.window));
+        QTableView* grid = f.window.grid();
+        QCOMPARE(QApplication::focusWidget(), grid);
+        if (secret) {
+            QTest::keyClick(grid, Qt::Key_P, Qt::ControlModifier);
+            QVERIFY(listed(f.window));
+        }
+        const QString kind = secret ? QStringLiteral("sec") : QStringLiteral("pub");
+        int first = -1;
+        int second = -1;
+        for (int row = 0; row < f.window.gridModel()->rowCount(); ++row) {
+            if (f.window.gridModel()->line(row).startsWith(kind))
+                (first < 0 ? first : second) = row;
+        }
+        QVERIFY(second > first && first > 0);
+
+        if (secret) {
+            QTest::keyClick(grid, Qt::Key_Down);
+            QVERIFY(grid->selectionModel()->isRowSelected(first, {}));
+        }
+        QCOMPARE(grid->currentIndex().row(), first);
+        const QColor rowColour =
+            secret ? KeyListModel::SecretRowColor : KeyListModel::PublicRowColor;
+        const QColor frame = grid->palette().color(QPalette::Text);
+        const auto pixels = [&](int row) {
+            const QRect cell = grid->visualRect(f.window.gridModel()->index(row, 1));
+            const QImage image = grid->viewport()->grab().toImage();
+            const int x = cell.center().x();
+            return QList<QColor>{image.pixelColor(x, cell.top()),
+                                 image.pixelColor(x, cell.top() + 1),
+                                 image.pixelColor(x, cell.center().y())};
+        };
+        QCOMPARE(pixels(first),
+                 (QList<QColor>{frame, grid->palette().color(QPalette::Base), rowColour}));
+        QCOMPARE(pixels(second), (QList<QColor>{rowColour, rowColour, rowColour}));
+
+        // Down moves on row by row; the frame goes with the current row.
+        while (grid->currentIndex().row() < second)
+            QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(pixels(second).first(), frame);
+        QCOMPARE(pixels(first).first(), rowColour);
+        // Up never rests on the header rows.
+        for (int i = 0; i < second + 2; ++i)
+            QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(grid->currentIndex().row(), first);
+        // Without the focus, no frame.
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != grid);
+        QCOMPARE(pixels(first).first(), rowColour);
+        QVERIFY2(dialogs.events.isEmpty(), qPrintable(dialogs.events.value(0).text));
+    }
+
+    // A key deleted or imported by gpg1 on the command line while the window
+    // is open shows without switching lists; the selection stays on its key
+    // while that is there.
+    void openWindowFollowsTheKeyring()
+    {
+        ScriptedPrompts dialogs;
+        Fixture f;
+        f.windows.keepListings();
+        QVERIFY(f.show());
+        f.window.showSecretKeys();
+        QVERIFY(listed(f.window));
+        QVERIFY(activate(f.window));
+        const QString withPass = TestKeys::keyIdWithPass();
+        const QString noPass = TestKeys::keyIdNoPass();
+        const auto secRow = [&](const QString& key) {
+            return rowOf(f.window, QStringLiteral("sec"), key);
+        };
+        // `kept` is the key listed later, which the deletion of the other moves.
+        const bool withPassFirst = secRow(withPass) < secRow(noPass);
+        const QString other = withPassFirst ? withPass : noPass;
+        const QString kept = withPassFirst ? noPass : withPass;
+        QVERIFY(clickRow(f.window, secRow(kept), Qt::LeftButton));
+        QCOMPARE(f.window.grid()->currentIndex().row(), secRow(kept));
+        const QString secretFile = f.env.root() + QStringLiteral("/other.asc");
+        int exitCode = -1;
+        runGpg1(f.home,
+                {QStringLiteral("--armor"), QStringLiteral("--output"), secretFile,
+                 QStringLiteral("--export-secret-keys"), other},
+                &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QString otherFingerprint = fingerprintOf(f.home, other);
+        const QString keptFingerprint = fingerprintOf(f.home, kept);
+
+        const struct
+        {
+            const char* step;
+            QStringList gpgArguments;
+            QString gone;
+            QString there;
+            bool selectionKept;
+        } steps[] = {
+            {"another key deleted",
+             {QStringLiteral("--batch"), QStringLiteral("--yes"),
+              QStringLiteral("--delete-secret-and-public-key"), otherFingerprint},
+             other,
+             kept,
+             true},
+            {"a key imported",
+             {QStringLiteral("--batch"), QStringLiteral("--import"), secretFile},
+             QString(),
+             other,
+             true},
+            {"the selected key deleted",
+             {QStringLiteral("--batch"), QStringLiteral("--yes"),
+              QStringLiteral("--delete-secret-and-public-key"), keptFingerprint},
+             kept,
+             other,
+             false},
+        };
+        for (const auto& step : steps) {
+            runGpg1(f.home, step.gpgArguments, &exitCode);
+            QVERIFY2(exitCode == 0, step.step);
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return listed(f.window) && secRow(step.there) > 0 &&
+                                    (step.gone.isEmpty() || secRow(step.gone) < 0);
+                         },
+                         20000),
+                     step.step);
+            QVERIFY2(f.window.isVisible(), step.step);
+            if (step.selectionKept) {
+                const int row = secRow(kept);
+                QVERIFY2(f.window.selectedKey() == kept, step.step);
+                QVERIFY2(f.window.grid()->currentIndex().row() == row, step.step);
+                QVERIFY2(f.window.grid()->selectionModel()->selectedRows() ==
+                             QModelIndexList{f.window.gridModel()->index(row, 0)},
+                         step.step);
+            } else {
+                QVERIFY2(f.window.selectedRow() == -1, step.step);
+                QVERIFY2(!f.window.grid()->currentIndex().isValid(), step.step);
+                QVERIFY2(!f.window.grid()->selectionModel()->hasSelection(), step.step);
+            }
+        }
+        QVERIFY2(dialogs.events.isEmpty(), qPrintable(dialogs.events.value(0).text));
     }
 
     // A key row's own fill also covers the selection; other rows show it.
@@ -707,11 +949,17 @@ private Q_SLOTS:
         else
             f.window.changePassphrase();
         QVERIFY(idle(f.window));
+        // The deletion names its key, and Return would keep it.
         QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Confirm),
-                 QStringList{deletion
-                                 ? QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?")
-                                 : QStringLiteral("Soll das Passwort für diesen Schlüssel "
-                                                  "wirklich geändert werden?")});
+                 QStringList{
+                     deletion ? QStringLiteral("Soll dieser Schlüssel wirklich gelöscht werden?\n"
+                                               "%1 (Schlüssel-ID %2)")
+                                    .arg(userIdOf(f.home, TestKeys::keyIdNoPass()),
+                                         TestKeys::keyIdNoPass())
+                              : QStringLiteral("Soll das Passwort für diesen Schlüssel "
+                                               "wirklich geändert werden?")});
+        QCOMPARE(dialogs.confirmPresets,
+                 QList<Prompts::Preset>{deletion ? Prompts::Preset::No : Prompts::Preset::Yes});
         QCOMPARE(dialogs.texts(ScriptedPrompts::Kind::Modal), QStringList());
         QCOMPARE(recordedCalls(f.log), QList<QStringList>());
         QCOMPARE(memo(f.window), QStringLiteral("vorher"));

@@ -622,7 +622,8 @@ void TestOptionsDialog::onlineShow()
     QCOMPARE(f.in<QCheckBox>(&window, "useProxyCheck")->isChecked(), proxyOn);
     QVERIFY(proxyControlsEnabled(f, &window, proxyOn));
     QCOMPARE(proxyTexts(f, &window), texts);
-    QCOMPARE(f.in<QLineEdit>(&window, "ProxyPasswort")->echoMode(), QLineEdit::Normal);
+    // Shown masked, and a password field to a screen reader.
+    QCOMPARE(f.in<QLineEdit>(&window, "ProxyPasswort")->echoMode(), QLineEdit::Password);
     QCOMPARE(savingState(&window, "saveAction", "applyAction"), QStringLiteral("--"));
     window.close();
 
