@@ -345,7 +345,9 @@ void TestToolbox::windowsComeBackAfterAChildThatCannotStart_data()
         << KeyListing::DeletePrivateFailedLine;
     QTest::newRow("export folder, opener not started through the runner")
         << QStringLiteral("open") << QStringLiteral("runner")
-        << QStringList{KeyExport::OpenFailedMessage} << QString();
+        << QStringList{QStringLiteral("Beim öffnen ist ein Fehler aufgetreten\n<export>\n"
+                                      "Es ist kein Programm zum Öffnen eingerichtet.")}
+        << QString();
 }
 
 // A child that cannot start ends its command like any other: every window
@@ -388,6 +390,7 @@ void TestToolbox::windowsComeBackAfterAChildThatCannotStart()
     QVERIFY(toolbox().isEnabled());
     QVERIFY(keys.isEnabled());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+    messages.replaceInStrings(QStringLiteral("<export>"), KeyExport::exportDir(home));
     QCOMPARE(m_dialogs->messages(), messages);
     QCOMPARE(keys.memo()->toPlainText(), memo);
 }
