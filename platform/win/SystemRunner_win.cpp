@@ -137,7 +137,8 @@ bool AskingWindows::bringToFront()
 {
     bool brought = false;
     for (const Console& console : std::as_const(consoles())) {
-        if (!console.job || !console.job->isRunning())
+        const ChildJob* job = console.job.data();
+        if (job == nullptr || !job->isRunning())
             continue;
         // The console is found by the title it was given.
         const HWND window = ::FindWindowW(nullptr, console.title.toStdWString().c_str());
