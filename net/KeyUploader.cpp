@@ -262,8 +262,9 @@ QString KeyUploader::start(const UploadRequest& request)
             // Basic alone: the credentials go with the first request
             // instead of waiting for the proxy's challenge.
             options.setLong(CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-            options.setText(CURLOPT_PROXYUSERNAME, proxy.user.toUtf8());
-            // The bytes the office's Windows clients send for the same text.
+            // The bytes the office's Windows clients send for the same text,
+            // for both halves: a proxy decodes "user:password" as one.
+            options.setText(CURLOPT_PROXYUSERNAME, Windows1252::encode(proxy.user));
             options.setText(CURLOPT_PROXYPASSWORD, Windows1252::encode(proxy.password));
         }
     } else {
