@@ -596,7 +596,7 @@ void TestCommands::decryptFile_data()
     QTest::addColumn<int>("openStatus");
     QTest::addColumn<QList<bool>>("confirmAnswers"); // replace the old file, open the folder
     QTest::addColumn<QStringList>("jobs");
-    QTest::addColumn<QString>("message"); // "failure": the outcome's message
+    QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("remembered");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QByteArray>("resultFile");
@@ -621,12 +621,15 @@ void TestCommands::decryptFile_data()
     // goes, and the window stays for another try.
     QTest::newRow("bad passphrase")
         << 2 << QStringLiteral("[GNUPG:] BAD_PASSPHRASE 0123456789ABCDEF") << true << true << 0
-        << QList<bool>() << gpgOnly << QStringLiteral("failure") << false << false
-        << QByteArray("<missing>");
+        << QList<bool>() << gpgOnly
+        << QStringLiteral("Die Datei wurde nicht entschlüsselt.\nDie Passphrase war falsch.")
+        << false << false << QByteArray("<missing>");
     // gpg1 exits 0 without writing anything: no success.
     QTest::newRow("no file") << 0 << QString() << false << true << 0 << QList<bool>() << gpgOnly
-                             << QStringLiteral("failure") << false << false
-                             << QByteArray("<missing>");
+                             << QStringLiteral("Die Datei wurde nicht entschlüsselt.\n"
+                                               "gpg hat die Entschlüsselung mit einem Fehler "
+                                               "beendet.")
+                             << false << false << QByteArray("<missing>");
     // An older file of the name gives way to the new one only when asked.
     QTest::newRow("older file replaced")
         << 0 << QString() << true << false << 0 << QList<bool>{true} << gpgOnly << QString()
@@ -686,13 +689,7 @@ void TestCommands::decryptFile()
 
     QCOMPARE(kinds, jobs);
     QCOMPARE(command.closesWindow(), closes);
-    if (message == QLatin1String("failure")) {
-        QCOMPARE(prompts.messages().size(), 1);
-        QVERIFY(prompts.messages().first().startsWith(
-            Decryption::failureMessage(Decryption::Outcome::Failed, encrypted, out).left(10)));
-    } else {
-        QCOMPARE(prompts.messages(), QStringList());
-    }
+    QCOMPARE(prompts.messages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm).size(), confirmAnswers.size());
     QCOMPARE(Settings::lastDecryptDir() == out, remembered);
     QCOMPARE(readFileOrMissing(result), resultFile);
