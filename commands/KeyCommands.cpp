@@ -234,8 +234,7 @@ void ExportSecretKeyCommand::begin()
         finish();
         return;
     }
-    const KeyExport::FileMask mask(Kind::Secret);
-    run(JobSpec::captured(m_outcome.command), [this](const RunResult& result) {
+    run(JobSpec::captured(m_outcome.command).withOwnerOnlyFiles(), [this](const RunResult& result) {
         KeyExport::conclude(Kind::Secret, m_outcome, result);
         m_view.setMemoLines(KeyExport::memoLines(m_outcome, m_view.memoLines()));
         if (m_outcome.exported()) {

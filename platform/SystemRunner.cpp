@@ -15,9 +15,12 @@ namespace {
 class TerminalJob final : public ChildJob
 {
 public:
-    TerminalJob(const Command& command, QObject* parent) : ChildJob(parent)
+    TerminalJob(const JobSpec& spec, QObject* parent) : ChildJob(parent)
     {
-        configure(setup(command));
+        ChildSetup terminal = setup(spec.command);
+        // xterm and the helper hand the mask on to gpg.
+        terminal.ownerOnlyFiles = spec.ownerOnlyFiles;
+        configure(terminal);
     }
 
 private:
@@ -111,9 +114,9 @@ Job* SystemRunner::start(const JobSpec& spec, QObject* parent)
 {
     switch (spec.kind) {
     case JobSpec::Kind::Captured:
-        return ChildJob::captured(spec.command, spec.limits, parent);
+        return ChildJob::captured(spec.command, spec.limits, parent, spec.ownerOnlyFiles);
     case JobSpec::Kind::Terminal: {
-        auto* job = new TerminalJob(spec.command, parent);
+        auto* job = new TerminalJob(spec, parent);
         job->start();
         return job;
     }

@@ -124,7 +124,7 @@ Job* SystemRunner::start(const JobSpec& spec, QObject* parent)
 {
     switch (spec.kind) {
     case JobSpec::Kind::Captured:
-        return ChildJob::captured(spec.command, spec.limits, parent);
+        return ChildJob::captured(spec.command, spec.limits, parent, spec.ownerOnlyFiles);
     case JobSpec::Kind::Terminal: {
         auto* job = new ChildJob(consoleSetup(spec.command), parent);
         job->start();

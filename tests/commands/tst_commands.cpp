@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +165,7 @@ private Q_SLOTS:
     void importKeys();
     void exportPublicKeySavedLocally();
     void exportPublicKeyWithoutDelivery();
+    void exportSecretKeyIsTheOwners_data();
     void exportSecretKeyIsTheOwners();
     void printFingerprintForm();
     void openFolder();
@@ -429,22 +431,51 @@ void TestCommands::exportPublicKeyWithoutDelivery()
     QVERIFY(failed.deliveries.isEmpty());
 }
 
+void TestCommands::exportSecretKeyIsTheOwners_data()
+{
+    QTest::addColumn<bool>("copied"); // into a chosen folder as well
+    QTest::newRow("in the export folder") << false;
+    QTest::newRow("copied to a chosen folder") << true;
+}
+
 void TestCommands::exportSecretKeyIsTheOwners()
 {
+    QFETCH(bool, copied);
     const QString key = TestKeys::keyIdNoPass();
+    const QString chosen = m_dir->filePath(QStringLiteral("Stick"));
+    QVERIFY(QDir().mkpath(chosen));
+#ifndef Q_OS_WIN
+    // The mode gpg itself gave the file counts, not only the one it has in
+    // the end: the key must never be readable by others, not for a moment.
+    const QString modes = m_dir->filePath(QStringLiteral("modes"));
+    installModeRecordingGpg(m_env->progDir(), modes);
+    // A desktop session's usual mask, which lets others read new files.
+    const mode_t mask = ::umask(022);
+    const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+#endif
     ScriptedPrompts prompts;
+    prompts.folderAnswers = {chosen};
     ScriptedRunner runner;
     runner.realCaptured = true;
     FakeKeyView view;
-    ExportSecretKeyCommand command(prompts, runner, view, settings(0), key);
+    ExportSecretKeyCommand command(prompts, runner, view, settings(copied ? 1 : 0), key);
     QVERIFY(runToEnd(command));
     const QString file = KeyExport::exportedFile(KeyExport::Kind::Secret, m_home, key);
-    QCOMPARE(view.memo.last(), KeyExport::writtenLine(KeyExport::Kind::Secret, m_home, key));
+    const QString copy =
+        chosen + QLatin1Char('/') + KeyExport::fileName(KeyExport::Kind::Secret, key);
+    QCOMPARE(view.memo.last(), copied
+                                   ? KeyExport::savedLine(KeyExport::Kind::Secret, chosen, key)
+                                   : KeyExport::writtenLine(KeyExport::Kind::Secret, m_home, key));
+    QCOMPARE(QFileInfo::exists(copy), copied);
 #ifndef Q_OS_WIN
-    // Windows gives the file its folder's access list: the user's own one.
+    // Windows gives the files their folders' access lists: the user's own.
+    QCOMPARE(readFile(modes), QByteArray("600\n"));
     QCOMPARE(fileMode(file), 0600u);
+    if (copied)
+        QCOMPARE(fileMode(copy), 0600u);
 #endif
-    QVERIFY(prompts.events.isEmpty());
+    QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Message), QStringList());
+    QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Error), QStringList());
 }
 
 void TestCommands::printFingerprintForm()
