@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "KeyListing.h"
+#include "KeyringBackup.h"
 #include "NetworkState.h"
 #include "Prompts.h"
 
@@ -28,7 +29,7 @@ QString copyExportToChosenFolder(Prompts& prompts, QWidget* parent, KeyExport::K
     const std::optional<unsigned> mode = kind == KeyExport::Kind::Secret
                                              ? std::optional<unsigned>(KeyExport::SecretFileMode)
                                              : std::nullopt;
-    if (!copyFileAtomically(file, target, &error, mode)) {
+    if (!copyFileAtomically(file, target, KeyringBackup::MaxKeyringBytes, &error, mode)) {
         prompts.error(parent, error);
         return QString();
     }

@@ -1,6 +1,8 @@
 #include "KeyUploader.h"
 
+#include "KeyringBackup.h"
 #include "QuotedPrintable.h"
+#include "RegularFile.h"
 #include "Windows1252.h"
 
 #include <QFile>
@@ -187,12 +189,12 @@ QString KeyUploader::start(const UploadRequest& request)
 {
     // The key file was written just before; read it whole so that a
     // missing file fails here and not halfway through the request.
-    QFile keyFile(request.keyFilePath);
-    if (!keyFile.open(QIODevice::ReadOnly))
-        return QStringLiteral("key file: ") + keyFile.errorString();
-    const QByteArray keyBytes = keyFile.readAll();
-    if (keyFile.error() != QFileDevice::NoError)
-        return QStringLiteral("key file: ") + keyFile.errorString();
+    QString keyError;
+    const std::optional<QByteArray> keyFile =
+        RegularFile::read(request.keyFilePath, KeyringBackup::MaxKeyringBytes, &keyError);
+    if (!keyFile)
+        return QStringLiteral("key file: ") + keyError;
+    const QByteArray& keyBytes = *keyFile;
 
     initCurlOnce();
     m_transfer = std::make_unique<Transfer>();

@@ -8,6 +8,7 @@
 #include "KeyringCommands.h"
 #include "NetworkState.h"
 #include "Paths.h"
+#include "RegularFile.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedRunner.h"
 #include "Settings.h"
@@ -178,6 +179,8 @@ private Q_SLOTS:
     void decryptWithoutTheOutputFolder_data();
     void decryptWithoutTheOutputFolder();
     void backUpAndRestoreKeyrings();
+    void restoreRefusesAnUnfitSecretKeyring_data();
+    void restoreRefusesAnUnfitSecretKeyring();
     void uploadKey_data();
     void uploadKey();
     void uploadKeyCancelled();
@@ -817,8 +820,72 @@ void TestCommands::backUpAndRestoreKeyrings()
     QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm).size(), 3);
     QCOMPARE(prompts.messages().size(), 2);
     QCOMPARE(readFile(secring), saved);
-    // The backup never ran gpg; the restore had it read each backed-up file.
-    QCOMPARE(runner.started.size(), 3);
+    // The backup never ran gpg; the restore had it read each backed-up file
+    // and list the packets of each keyring.
+    QCOMPARE(runner.started.size(), 5);
+}
+
+void TestCommands::restoreRefusesAnUnfitSecretKeyring_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("reason"); // %P: the backed-up file's path
+    const QString notRegular = RegularFile::notRegularText(QStringLiteral("%P"));
+#ifndef Q_OS_WIN
+    QTest::newRow("a named pipe") << "fifo" << notRegular;
+    QTest::newRow("a link to /dev/zero") << "devzero" << notRegular;
+#endif
+    QTest::newRow("a folder") << "folder" << notRegular;
+    QTest::newRow("the primary key only") << "primary" << KeyringBackup::NoUserIdReason;
+    QTest::newRow("a user ID after the last key") << "trailing" << KeyringBackup::DamagedReason;
+}
+
+// The restore neither waits on a source nor copies one that is no whole
+// keyring; the other files still come back, and the working ring stays.
+void TestCommands::restoreRefusesAnUnfitSecretKeyring()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, reason);
+    const QString backup = m_dir->filePath(QStringLiteral("sicherung"));
+    QVERIFY(QDir().mkpath(backup));
+    for (const QString& name : KeyringBackup::fileNames())
+        QVERIFY(QFile::copy(m_home + QLatin1Char('/') + name, backup + QLatin1Char('/') + name));
+    const QString saved = backup + QStringLiteral("/secring.gpg");
+    const QByteArray ring = readFile(saved);
+    QVERIFY(QFile::remove(saved));
+    if (source == QLatin1String("fifo")) {
+#ifndef Q_OS_WIN
+        QVERIFY(::mkfifo(QFile::encodeName(saved).constData(), 0600) == 0);
+#endif
+    } else if (source == QLatin1String("devzero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), saved));
+    } else if (source == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(saved));
+    } else if (source == QLatin1String("primary")) {
+        // gpg1's secret key packet: an old-format header with two length bytes.
+        QCOMPARE(quint8(ring.at(0)), quint8(0x95));
+        QVERIFY(writeFile(saved, ring.left(3 + (quint8(ring.at(1)) << 8 | quint8(ring.at(2))))));
+    } else {
+        QVERIFY(writeFile(saved, ring + QByteArray("\xb4\x04junk", 6)));
+    }
+    const QString working = m_home + QStringLiteral("/secring.gpg");
+    const QByteArray before = readFile(working);
+
+    ScriptedPrompts prompts;
+    prompts.folderAnswers = {backup};
+    prompts.confirmAnswers = {true, true};
+    ScriptedRunner runner;
+    runner.realCaptured = true;
+    FakeView view;
+    RestoreKeyringsCommand restore(prompts, runner, view, m_home, m_env->progDir());
+    QVERIFY(runToEnd(restore));
+
+    QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Error),
+             QStringList{QStringLiteral("2 von 3 Dateien nach %1 wiederhergestellt\n\r"
+                                        "Datei secring.gpg wurde nicht wiederhergestellt: %2")
+                             .arg(QDir::toNativeSeparators(m_home),
+                                  QString(reason).replace(QLatin1String("%P"),
+                                                          QDir::toNativeSeparators(saved)))});
+    QCOMPARE(readFile(working), before);
 }
 
 void TestCommands::uploadKey_data()
