@@ -59,9 +59,11 @@ void DecryptFileCommand::begin()
     m_statusDir = std::make_unique<QTemporaryDir>();
     const QString statusFile =
         m_statusDir->isValid() ? m_statusDir->filePath(QStringLiteral("status")) : QString();
-    // gpg asks for the passphrase in its own terminal.
+    // gpg asks for the passphrase in its own terminal. The practice's
+    // documents are its user's alone, wherever the output folder is.
     run(JobSpec::terminal(
-            m_gpg.decrypt(m_request.encryptedPath, m_plan->temporaryPath(), statusFile)),
+            m_gpg.decrypt(m_request.encryptedPath, m_plan->temporaryPath(), statusFile))
+            .withOwnerOnlyFiles(),
         [this](const RunResult& result) { decrypted(result); });
 }
 

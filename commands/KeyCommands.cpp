@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "KeyListing.h"
+#include "KeyringBackup.h"
 #include "NetworkState.h"
 #include "Prompts.h"
 
@@ -28,7 +29,7 @@ QString copyExportToChosenFolder(Prompts& prompts, QWidget* parent, KeyExport::K
     const std::optional<unsigned> mode = kind == KeyExport::Kind::Secret
                                              ? std::optional<unsigned>(KeyExport::SecretFileMode)
                                              : std::nullopt;
-    if (!copyFileAtomically(file, target, &error, mode)) {
+    if (!copyFileAtomically(file, target, KeyringBackup::MaxKeyringBytes, &error, mode)) {
         prompts.error(parent, error);
         return QString();
     }
@@ -245,8 +246,7 @@ void ExportSecretKeyCommand::begin()
         finish();
         return;
     }
-    const KeyExport::FileMask mask(Kind::Secret);
-    run(JobSpec::captured(m_outcome.command), [this](const RunResult& result) {
+    run(JobSpec::captured(m_outcome.command).withOwnerOnlyFiles(), [this](const RunResult& result) {
         KeyExport::conclude(Kind::Secret, m_outcome, result);
         m_view.setMemoLines(KeyExport::memoLines(m_outcome, m_view.memoLines()));
         if (m_outcome.exported()) {

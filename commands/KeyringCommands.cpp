@@ -1,6 +1,7 @@
 #include "KeyringCommands.h"
 
 #include "Prompts.h"
+#include "RegularFile.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -33,9 +34,16 @@ void KeyringCopyCommand::checkNext()
     while (!m_unchecked.isEmpty()) {
         const QString name = m_unchecked.takeFirst();
         const QString path = m_chosen + QLatin1Char('/') + name;
-        // What cannot be read at all stops the copy with the system's reason.
         const QFileInfo info(path);
-        if (!info.isFile() || !info.isReadable())
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        // Only the type is looked at: a pipe or a device is never opened.
+        if (!info.isFile()) {
+            m_unfit.insert(name, RegularFile::notRegularText(path));
+            continue;
+        }
+        // What cannot be read at all stops the copy with the system's reason.
+        if (!info.isReadable())
             continue;
         const QString problem = KeyringBackup::structureProblem(name, path);
         if (!problem.isEmpty()) {
@@ -53,15 +61,35 @@ void KeyringCopyCommand::checkNext()
         }
         run(JobSpec::captured(check, {CommandRunner::QuickTimeoutMs, 0}),
             [this, name](const RunResult& result) {
-                m_scratch.reset();
                 const QString unreadable = KeyringBackup::readabilityProblem(name, result);
-                if (!unreadable.isEmpty())
+                if (!unreadable.isEmpty()) {
+                    m_scratch.reset();
                     m_unfit.insert(name, unreadable);
-                checkNext();
+                    checkNext();
+                    return;
+                }
+                checkPackets(name);
             });
         return;
     }
     copy();
+}
+
+void KeyringCopyCommand::checkPackets(const QString& name)
+{
+    const Command listing = KeyringBackup::packetListing(m_gpgDir, name, m_scratch->path());
+    if (listing.program().isEmpty()) {
+        m_scratch.reset();
+        checkNext();
+        return;
+    }
+    run(JobSpec::captured(listing), [this, name](const RunResult& result) {
+        m_scratch.reset();
+        const QString incomplete = KeyringBackup::completenessProblem(name, result);
+        if (!incomplete.isEmpty())
+            m_unfit.insert(name, incomplete);
+        checkNext();
+    });
 }
 
 void KeyringCopyCommand::copy()

@@ -29,6 +29,7 @@ private:
     void begin() override;
     // Checks the next backed-up file; copies when all are checked.
     void checkNext();
+    void checkPackets(const QString& name);
     void copy();
 
     QString m_homeDir;

@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -82,42 +84,55 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     return false;
 }
 
-bool copyFileAtomically(const QString& source, const QString& target, QString* error,
-                        std::optional<unsigned> mode)
+bool copyFileAtomically(const QString& source, const QString& target, qint64 maxBytes,
+                        QString* error, std::optional<unsigned> mode, CopyFailure* failure)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    NativeFile::Handle in = NativeFile::NoHandle;
+    const auto fail = [&](CopyFailure where, const QString& why) {
+        if (in != NativeFile::NoHandle)
+            NativeFile::close(in);
         if (error)
-            *error = in.errorString();
+            *error = why;
+        if (failure)
+            *failure = where;
         return false;
-    }
+    };
+    QString reason;
+    bool notRegular = false;
+    in = NativeFile::openForReading(source, &reason, &notRegular);
+    if (in == NativeFile::NoHandle)
+        return fail(notRegular ? CopyFailure::Refused : CopyFailure::Source, reason);
+    const qint64 size = NativeFile::size(in);
+    if (size < 0)
+        return fail(CopyFailure::Refused, RegularFile::changedText(source));
+    if (size > maxBytes)
+        return fail(CopyFailure::Refused, RegularFile::tooLargeText(source, maxBytes));
+    // The target is made once the source proved fit.
     AtomicFileWriter writer(target, mode);
-    if (!writer.open()) {
-        if (error)
-            *error = writer.error();
-        return false;
-    }
+    if (!writer.open())
+        return fail(CopyFailure::Target, writer.error());
+    // One byte more than the source had at the start tells that it grew.
     QByteArray chunk(CopyChunk, Qt::Uninitialized);
+    qint64 copied = 0;
     for (;;) {
-        const qint64 got = in.read(chunk.data(), chunk.size());
-        if (got < 0) {
-            if (error)
-                *error = in.errorString();
-            return false;
-        }
+        const qint64 wanted = qMin<qint64>(chunk.size(), size + 1 - copied);
+        const qint64 got = NativeFile::read(in, chunk.data(), wanted, &reason);
+        if (got < 0)
+            return fail(CopyFailure::Source, reason);
         if (got == 0)
             break;
-        if (!writer.write(chunk.constData(), got)) {
-            if (error)
-                *error = writer.error();
-            return false;
-        }
+        copied += got;
+        if (copied > size)
+            return fail(CopyFailure::Refused, RegularFile::changedText(source));
+        if (!writer.write(chunk.constData(), got))
+            return fail(CopyFailure::Target, writer.error());
     }
-    if (!writer.commit()) {
-        if (error)
-            *error = writer.error();
-        return false;
-    }
+    NativeFile::close(in);
+    in = NativeFile::NoHandle;
+    if (!writer.commit())
+        return fail(CopyFailure::Target, writer.error());
+    if (failure)
+        *failure = CopyFailure::None;
     return true;
 }
 

@@ -20,9 +20,23 @@
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                          std::optional<unsigned> mode = std::nullopt);
 
-// Copies `source` to `target` the same way, in bounded chunks.
-bool copyFileAtomically(const QString& source, const QString& target, QString* error = nullptr,
-                        std::optional<unsigned> mode = std::nullopt);
+// Where a copy failed.
+enum class CopyFailure
+{
+    None,
+    Source,  // the source could not be opened or read: the system's reason
+    Refused, // not a regular file, larger than allowed, or grown while copied
+    Target   // the new file could not be made or written
+};
+
+// Copies `source` to `target` the same way, in bounded chunks: only a
+// regular file (see NativeFile::openForReading) of at most `maxBytes`, and
+// never more than the source held when the copy began; one that grows
+// meanwhile is refused. `error` is the system's reason or, when refused, a
+// sentence naming the source (RegularFile).
+bool copyFileAtomically(const QString& source, const QString& target, qint64 maxBytes,
+                        QString* error = nullptr, std::optional<unsigned> mode = std::nullopt,
+                        CopyFailure* failure = nullptr);
 
 // The same replacement written piece by piece, so that a large file never
 // has to be held whole. Destroying it before commit() removes the new file.

@@ -95,6 +95,11 @@ Command GpgCommands::readPublicKeyring() const
     return gpg({option("--batch"), option("--with-colons"), option("--list-keys")});
 }
 
+Command GpgCommands::listPackets(const QString& file) const
+{
+    return gpg({option("--batch"), option("--list-packets"), quotedArg(file)});
+}
+
 Command GpgCommands::readTrustDb() const
 {
     return gpg({option("--batch"), option("--export-ownertrust")});

@@ -34,6 +34,8 @@ public:
     Command readSecretKeyring() const; // --batch --with-colons --list-secret-keys
     Command readPublicKeyring() const; // --batch --with-colons --list-keys
     Command readTrustDb() const;       // --batch --export-ownertrust
+    // Every packet of a keyring file as gpg parses it.
+    Command listPackets(const QString& file) const; // --batch --list-packets "<file>"
 
 private:
     Command gpg(QList<CommandArg> args) const;

@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 #endif
 
@@ -148,6 +149,13 @@ JobSpec JobSpec::terminal(const Command& command)
     return spec;
 }
 
+JobSpec JobSpec::withOwnerOnlyFiles() const
+{
+    JobSpec spec = *this;
+    spec.ownerOnlyFiles = true;
+    return spec;
+}
+
 JobSpec JobSpec::open(const QString& path)
 {
     JobSpec spec;
@@ -186,9 +194,11 @@ ChildJob::~ChildJob()
         abandon(m_process);
 }
 
-ChildJob* ChildJob::captured(const Command& command, const RunLimits& limits, QObject* parent)
+ChildJob* ChildJob::captured(const Command& command, const RunLimits& limits, QObject* parent,
+                             bool ownerOnlyFiles)
 {
     ChildSetup setup;
+    setup.ownerOnlyFiles = ownerOnlyFiles;
     setup.program = command.program();
     setup.arguments = command.arguments();
     setup.logText = command.text();
@@ -232,7 +242,16 @@ void ChildJob::start()
 #ifdef Q_OS_WIN
     prepareWindowsChild(process, m_setup);
 #else
-    process->setChildProcessModifier(CommandRunner::prepareCapturedChild);
+    if (m_setup.ownerOnlyFiles) {
+        // The mask of the child alone: a file it makes is never readable by
+        // others, not even for a moment, and the program's own mask stays.
+        process->setChildProcessModifier([] {
+            CommandRunner::prepareCapturedChild();
+            ::umask(077);
+        });
+    } else {
+        process->setChildProcessModifier(CommandRunner::prepareCapturedChild);
+    }
 #endif
     connect(process, &QProcess::readyRead, this, &ChildJob::collect);
     connect(process, &QProcess::finished, this, [this] {

@@ -19,9 +19,13 @@ struct JobSpec
     Command command; // Captured and Terminal
     QString path;    // Open
     RunLimits limits;
+    // The files the child makes are its user's alone from their first byte
+    // (Captured and Terminal; Windows gives them their folder's access list).
+    bool ownerOnlyFiles = false;
 
     static JobSpec captured(const Command& command, const RunLimits& limits = {});
     static JobSpec terminal(const Command& command);
+    JobSpec withOwnerOnlyFiles() const;
     static JobSpec open(const QString& path);
 };
 
@@ -79,6 +83,8 @@ struct ChildSetup
     bool killAtTimeBound = true;
     // Ended when the application ends or is told to end.
     bool endsWithApplication = true;
+    // See JobSpec.
+    bool ownerOnlyFiles = false;
 #ifdef Q_OS_WIN
     // A console window of its own, titled consoleTitle, where the program
     // asks the user; its standard handles are the console's.
@@ -102,7 +108,8 @@ public:
     bool isRunning() const override { return m_process != nullptr; }
 
     // A captured run of `command`.
-    static ChildJob* captured(const Command& command, const RunLimits& limits, QObject* parent);
+    static ChildJob* captured(const Command& command, const RunLimits& limits, QObject* parent,
+                              bool ownerOnlyFiles = false);
 
     // Ends every running child at once, without results: the program is
     // ending and nobody is to be asked anything more.

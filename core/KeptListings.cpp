@@ -2,7 +2,9 @@
 
 #include "Clock.h"
 #include "KeyListing.h"
+#include "KeyringBackup.h"
 #include "NativeFile.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -76,15 +78,18 @@ bool namesOtherFiles(const QString& path, const QByteArray& state)
     if (seen != known.constEnd() && seen->first == state)
         return seen->second;
     bool names = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // An options file is a few lines; anything else is not known to be safe.
+    constexpr qint64 MaxOptionsBytes = 1024 * 1024;
+    const std::optional<QByteArray> content = RegularFile::read(path, MaxOptionsBytes);
+    if (!content) {
         names = true;
     } else {
         static const QByteArrayList options{"keyring",       "secret-keyring", "primary-keyring",
                                             "trustdb-name",  "homedir",        "options",
                                             "load-extension"};
-        while (!file.atEnd() && !names) {
-            const QByteArray line = file.readLine().trimmed();
+        const QList<QByteArray> lines = content->split('\n');
+        for (qsizetype i = 0; i < lines.size() && !names; ++i) {
+            const QByteArray line = lines.at(i).trimmed();
             const QByteArray word = line.split(' ').first().split('\t').first();
             names = options.contains(word.toLower());
         }
@@ -97,10 +102,11 @@ bool namesOtherFiles(const QString& path, const QByteArray& state)
 // come, and prints that it does: the version record holds that time.
 bool trustCheckDue(const QString& trustdb, qint64 nowSecs)
 {
-    QFile file(trustdb);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> content =
+        RegularFile::read(trustdb, KeyringBackup::MaxKeyringBytes);
+    if (!content)
         return false;
-    const QByteArray record = file.read(20);
+    const QByteArray record = content->left(20);
     if (record.size() < 20 || record.at(0) != 1 || !record.mid(1, 3).startsWith("gpg"))
         return true;
     const auto byte = [&record](int i) { return quint32(quint8(record.at(i))); };

@@ -77,28 +77,6 @@ Outcome prepare(Kind kind, const GpgCommands& gpg, const QString& key)
     return outcome;
 }
 
-FileMask::FileMask(Kind kind)
-{
-    // gpg inherits the file mask: the secret key file is the owner's from
-    // its first byte, not only after conclude() made it so.
-#ifdef Q_OS_WIN
-    Q_UNUSED(kind);
-#else
-    if (kind == Kind::Secret) {
-        m_active = true;
-        m_saved = static_cast<unsigned>(::umask(077));
-    }
-#endif
-}
-
-FileMask::~FileMask()
-{
-#ifndef Q_OS_WIN
-    if (m_active)
-        ::umask(static_cast<mode_t>(m_saved));
-#endif
-}
-
 void conclude(Kind kind, Outcome& outcome, const RunResult& run)
 {
     outcome.run = run;

@@ -43,23 +43,9 @@ struct Outcome
 
 // Creates the export folder when missing and removes an earlier export of
 // the key so gpg never meets its output file; the outcome names the file
-// and the run that writes it (or says FolderMissing).
+// and the run that writes it (or says FolderMissing). A secret key's run is
+// to make its file owner-only (JobSpec::withOwnerOnlyFiles).
 Outcome prepare(Kind kind, const GpgCommands& gpg, const QString& key);
-
-// Held while the export's gpg is started: a secret key's file is created
-// owner-only.
-class FileMask
-{
-public:
-    explicit FileMask(Kind kind);
-    ~FileMask();
-    FileMask(const FileMask&) = delete;
-    FileMask& operator=(const FileMask&) = delete;
-
-private:
-    bool m_active = false;
-    unsigned m_saved = 0;
-};
 
 // After the run: exported when gpg ended with 0 and left the file; a secret
 // key's file is made owner-only before it counts as exported.

@@ -1,6 +1,8 @@
 #include "KeyListing.h"
 
 #include "CommandRunner.h"
+#include "KeyringBackup.h"
+#include "RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -104,12 +106,11 @@ QString visibleText(const QString& text)
 
 QByteArray secretKeyringDigest(const QString& homeDir)
 {
-    QFile file(homeDir + QStringLiteral("/secring.gpg"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> ring =
+        RegularFile::read(homeDir + QStringLiteral("/secring.gpg"), KeyringBackup::MaxKeyringBytes);
+    if (!ring)
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
+    return QCryptographicHash::hash(*ring, QCryptographicHash::Sha256);
 }
 
 QString deletedLine(const QString& key)

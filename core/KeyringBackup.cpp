@@ -2,10 +2,10 @@
 
 #include "AtomicFile.h"
 #include "GpgCommands.h"
-#include "NativeFile.h"
+#include "RegularFile.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -14,55 +14,9 @@ const QString SecretKeyring = QStringLiteral("secring.gpg");
 const QString PublicKeyring = QStringLiteral("pubring.gpg");
 const QString TrustDb = QStringLiteral("trustdb.gpg");
 
-constexpr qsizetype CopyChunk = 64 * 1024;
-
 QString inFolder(const QString& dir, const QString& name)
 {
     return QDir::toNativeSeparators(dir + QLatin1Char('/') + name);
-}
-
-// Reads with the system's calls so that every failure, opening or reading,
-// comes with the system's own reason. `writeError` tells a failed write
-// apart from a failed read.
-bool copyInChunks(const QString& source, const QString& target, std::optional<unsigned> mode,
-                  QString* reason, bool* writeError)
-{
-    *writeError = false;
-    const NativeFile::Handle file = NativeFile::openForReading(source, reason);
-    if (file == NativeFile::NoHandle)
-        return false;
-    const auto fail = [&](QString why, bool onWrite) {
-        NativeFile::close(file);
-        *reason = std::move(why);
-        *writeError = onWrite;
-        return false;
-    };
-    AtomicFileWriter writer(target, mode);
-    QByteArray chunk(CopyChunk, Qt::Uninitialized);
-    bool opened = false;
-    for (;;) {
-        QString readError;
-        const qint64 got = NativeFile::read(file, chunk.data(), chunk.size(), &readError);
-        if (got < 0)
-            return fail(readError, false);
-        // The target is made once the source proved readable, as before.
-        if (!opened) {
-            if (!writer.open())
-                return fail(writer.error(), true);
-            opened = true;
-        }
-        if (got == 0)
-            break;
-        if (!writer.write(chunk.constData(), got))
-            return fail(writer.error(), true);
-    }
-    NativeFile::close(file);
-    if (!writer.commit()) {
-        *reason = writer.error();
-        *writeError = true;
-        return false;
-    }
-    return true;
 }
 
 // One OpenPGP packet header: its tag and where its body ends; nothing when
@@ -73,7 +27,7 @@ struct PacketHeader
     qint64 end = 0;
 };
 
-std::optional<PacketHeader> readPacketHeader(QFile& file, qint64 at)
+std::optional<PacketHeader> readPacketHeader(QIODevice& file, qint64 at)
 {
     unsigned char head[6] = {};
     if (!file.seek(at))
@@ -120,7 +74,7 @@ std::optional<PacketHeader> readPacketHeader(QFile& file, qint64 at)
 
 // Packets one after another up to the very end, the first one a key of the
 // expected kind (5 secret key, 6 public key).
-bool packetsAreWhole(QFile& file, int firstTag)
+bool packetsAreWhole(QIODevice& file, int firstTag)
 {
     const qint64 size = file.size();
     qint64 at = 0;
@@ -137,7 +91,7 @@ bool packetsAreWhole(QFile& file, int firstTag)
 
 // GnuPG's trust database: 40-byte records, the first the version record
 // (type 1, then "gpg").
-bool trustRecordsAreWhole(QFile& file)
+bool trustRecordsAreWhole(QIODevice& file)
 {
     constexpr qint64 RecordSize = 40;
     const QByteArray head = file.read(4);
@@ -156,9 +110,12 @@ const QStringList& fileNames()
 
 QString structureProblem(const QString& fileName, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return UnreadableReason;
+    QString refusal;
+    std::optional<QByteArray> data = RegularFile::read(path, MaxKeyringBytes, &refusal);
+    if (!data)
+        return refusal;
+    QBuffer file(&*data);
+    file.open(QIODevice::ReadOnly);
     if (file.size() == 0)
         return EmptyReason;
     bool whole = false;
@@ -176,7 +133,8 @@ Command readabilityCheck(const QString& gpgDir, const QString& fileName, const Q
 {
     // A copy, so that gpg can do as it likes with it and the backup stays
     // as it is.
-    if (!copyFileAtomically(path, scratchHome + QLatin1Char('/') + fileName, nullptr, 0600))
+    if (!copyFileAtomically(path, scratchHome + QLatin1Char('/') + fileName, MaxKeyringBytes,
+                            nullptr, 0600))
         return Command();
     const GpgCommands gpg(gpgDir, scratchHome);
     if (fileName == SecretKeyring)
@@ -204,6 +162,86 @@ QString readabilityProblem(const QString& fileName, const RunResult& run)
     return QString();
 }
 
+Command packetListing(const QString& gpgDir, const QString& fileName, const QString& scratchHome)
+{
+    if (fileName != SecretKeyring && fileName != PublicKeyring)
+        return Command();
+    return GpgCommands(gpgDir, scratchHome).listPackets(scratchHome + QLatin1Char('/') + fileName);
+}
+
+QString completenessProblem(const QString& fileName, const RunResult& run)
+{
+    if (!run.succeeded())
+        return UnreadableReason;
+    const bool secret = fileName == SecretKeyring;
+    const QLatin1String primaryTag =
+        secret ? QLatin1String(":secret key packet:") : QLatin1String(":public key packet:");
+    const QLatin1String subkeyTag = secret ? QLatin1String(":secret sub key packet:")
+                                           : QLatin1String(":public sub key packet:");
+    // The key being read: its ID, whether it has a user ID and a subkey,
+    // and whether the last user ID or subkey still waits for its signature.
+    struct Key
+    {
+        QString id;
+        bool userId = false;
+        bool subkey = false;
+        bool awaitsSignature = false;
+    };
+    std::optional<Key> key;
+    QString problem;
+    const auto closeKey = [&] {
+        if (!key || !problem.isEmpty())
+            return;
+        if (key->awaitsSignature)
+            problem = DamagedReason;
+        else if (!key->userId)
+            problem = NoUserIdReason;
+        else if (secret && !key->subkey)
+            problem = NoSecretSubkeyReason;
+    };
+    const QLatin1String keyIdTag("	keyid: ");
+    const QLatin1String signatureTag(":signature packet:");
+    for (const QString& line : run.lines) {
+        if (!problem.isEmpty())
+            break;
+        if (line.startsWith(keyIdTag)) {
+            if (key && key->id.isEmpty())
+                key->id = line.mid(keyIdTag.size()).trimmed();
+            continue;
+        }
+        if (!line.startsWith(QLatin1Char(':')))
+            continue;
+        if (line.startsWith(primaryTag)) {
+            closeKey();
+            key = Key();
+        } else if (!key) {
+            problem = DamagedReason; // the file does not begin with a key
+        } else if (line.startsWith(QLatin1String(":user ID packet:")) ||
+                   line.startsWith(QLatin1String(":attribute packet:"))) {
+            if (key->awaitsSignature)
+                problem = DamagedReason;
+            key->userId = key->userId || line.startsWith(QLatin1String(":user ID packet:"));
+            key->awaitsSignature = true;
+        } else if (line.startsWith(subkeyTag)) {
+            if (key->awaitsSignature)
+                problem = DamagedReason;
+            key->subkey = true;
+            key->awaitsSignature = true;
+        } else if (line.startsWith(signatureTag)) {
+            // Only the key's own signature binds a user ID or subkey to it.
+            const QString by = line.section(QLatin1String("keyid "), 1).trimmed();
+            if (!key->id.isEmpty() && by.compare(key->id, Qt::CaseInsensitive) == 0)
+                key->awaitsSignature = false;
+        } else if (!line.startsWith(QLatin1String(":trust packet:"))) {
+            problem = DamagedReason; // a packet no keyring holds
+        }
+    }
+    closeKey();
+    if (problem.isEmpty() && !key)
+        problem = secret ? NoSecretKeyReason : NoPublicKeyReason;
+    return problem;
+}
+
 Outcome copyKeyrings(const QString& fromDir, const QString& toDir,
                      const ReplaceQuestion& replaceExisting,
                      const QHash<QString, QString>& rejected)
@@ -228,13 +266,22 @@ Outcome copyKeyrings(const QString& fromDir, const QString& toDir,
         const std::optional<unsigned> mode =
             name == SecretKeyring ? std::optional<unsigned>(0600) : std::nullopt;
         QString reason;
-        bool writeError = false;
-        if (!copyInChunks(source, target, mode, &reason, &writeError)) {
-            outcome.error =
-                writeError
-                    ? QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                          .arg(target, reason)
-                    : QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(source, reason);
+        CopyFailure failure = CopyFailure::None;
+        if (!copyFileAtomically(source, target, MaxKeyringBytes, &reason, mode, &failure)) {
+            switch (failure) {
+            case CopyFailure::Target:
+                outcome.error = QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
+                                    .arg(target, reason);
+                break;
+            case CopyFailure::Refused:
+                outcome.error = reason; // names the file itself
+                break;
+            case CopyFailure::Source:
+            case CopyFailure::None:
+                outcome.error =
+                    QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(source, reason);
+                break;
+            }
             return outcome;
         }
         ++outcome.copied;

@@ -12,6 +12,10 @@
 // not at all; the secret keyring stays readable by its owner only.
 namespace KeyringBackup {
 
+// Far above any practice's keyring (a few KiB a key): a source larger
+// than this is no keyring, and no copy ever takes more.
+inline constexpr qint64 MaxKeyringBytes = 64 * 1024 * 1024;
+
 // The files, in the order they are copied; their number is the total the
 // result texts report.
 const QStringList& fileNames();
@@ -55,6 +59,13 @@ QString structureProblem(const QString& fileName, const QString& path);
 Command readabilityCheck(const QString& gpgDir, const QString& fileName, const QString& path,
                          const QString& scratchHome);
 QString readabilityProblem(const QString& fileName, const RunResult& run);
+// gpg1 lists a key whatever it lacks. So the packets gpg parses in the
+// scratch copy (`path` there) must make whole keys: each with a user ID,
+// each user ID and subkey with a signature by its own key, each secret key
+// with a secret subkey (the one that decrypts), and nothing after the last
+// key. An empty command for the trust database, which holds no keys.
+Command packetListing(const QString& gpgDir, const QString& fileName, const QString& scratchHome);
+QString completenessProblem(const QString& fileName, const RunResult& run);
 
 QString replaceQuestion(const QString& fileName);
 QString backupReport(const Outcome& outcome, const QString& backupDir);
@@ -72,6 +83,11 @@ inline const QString NoSecretKeyReason =
     QStringLiteral("Die gesicherte Datei enthält keinen privaten Schlüssel.");
 inline const QString NoPublicKeyReason =
     QStringLiteral("Die gesicherte Datei enthält keinen öffentlichen Schlüssel.");
+inline const QString NoUserIdReason =
+    QStringLiteral("Ein Schlüssel der gesicherten Datei hat keine Benutzerkennung.");
+inline const QString NoSecretSubkeyReason =
+    QStringLiteral("Einem privaten Schlüssel der gesicherten Datei fehlt der Unterschlüssel "
+                   "zum Entschlüsseln.");
 // "Datei <name> wurde nicht wiederhergestellt: <reason>"
 QString skippedLine(const Skipped& skipped);
 inline const QString PassphraseNote =

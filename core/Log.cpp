@@ -61,7 +61,15 @@ void writeLine(const QByteArray& line)
     const qint64 size = NativeFile::size(logFile);
     if (size > 0 && size + line.size() > Log::MaxBytes) {
         closeLog();
-        NativeFile::renameOver(logPath, logPath + QStringLiteral(".1"), nullptr);
+        // Only an older log of this user, or nothing, gives way to the full
+        // one. Whatever else stands there stays; the full log then starts
+        // over, so that the bound holds all the same.
+        const QString older = logPath + QStringLiteral(".1");
+        const QFileInfo olderInfo(older);
+        const bool free =
+            NativeFile::isOwnRegularFile(older) || (!olderInfo.exists() && !olderInfo.isSymLink());
+        if (!free || !NativeFile::renameOver(logPath, older, nullptr))
+            NativeFile::remove(logPath);
         logFile = NativeFile::openForAppending(logPath);
         if (logFile == NativeFile::NoHandle)
             return;

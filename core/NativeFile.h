@@ -21,7 +21,11 @@ inline constexpr Handle NoHandle = -1;
 // writing; `tempPath` gets its name. `mode` as in writeFileAtomically.
 Handle createTemp(const QString& target, const char* marker, std::optional<unsigned> mode,
                   QString* tempPath, QString* error);
-Handle openForReading(const QString& path, QString* error);
+// Opens a regular file (a link is followed) and nothing else: a named pipe
+// or a device is refused before it is opened, and the opening itself never
+// waits on one that took the path's place meanwhile. `notRegular` (when
+// given) tells that refusal apart from the system's.
+Handle openForReading(const QString& path, QString* error, bool* notRegular = nullptr);
 // Opens for appending, created owner-only; only a regular file of this user
 // that is itself in the path's place, never one behind a link.
 Handle openForAppending(const QString& path);

@@ -1,5 +1,7 @@
 #include "NativeFile.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -61,18 +63,41 @@ Handle createTemp(const QString& target, const char* marker, std::optional<unsig
     return fd;
 }
 
-Handle openForReading(const QString& path, QString* error)
+Handle openForReading(const QString& path, QString* error, bool* notRegular)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (notRegular)
+        *notRegular = false;
+    const QByteArray name = QFile::encodeName(path);
+    const auto refuse = [&] {
+        if (error)
+            *error = RegularFile::notRegularText(path);
+        if (notRegular)
+            *notRegular = true;
+        return NoHandle;
+    };
+    struct stat info;
+    if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return refuse();
+    // A pipe put in its place since would hold an ordinary open until a
+    // writer comes; without blocking it opens at once and is refused below.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         setError(error, errno);
-    return fd < 0 ? NoHandle : fd;
+        return NoHandle;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse();
+    }
+    return fd;
 }
 
 Handle openForAppending(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Not blocking: a pipe in the log's place would wait for a reader.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(),
+               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return NoHandle;
     struct stat info;

@@ -1,5 +1,7 @@
 #include "NativeFile.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -82,13 +84,36 @@ Handle createTemp(const QString& target, const char* marker, std::optional<unsig
     return NoHandle;
 }
 
-Handle openForReading(const QString& path, QString* error)
+Handle openForReading(const QString& path, QString* error, bool* notRegular)
 {
+    if (notRegular)
+        *notRegular = false;
+    const auto refuse = [&] {
+        if (error)
+            *error = RegularFile::notRegularText(path);
+        if (notRegular)
+            *notRegular = true;
+        return NoHandle;
+    };
+    // A folder or a device ("CON", "\\.\pipe\...") is refused before it
+    // is opened; a link is followed, as on other systems.
+    const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return refuse();
     const HANDLE file =
         ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
         setError(error);
+        return NoHandle;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        ::CloseHandle(file);
+        return refuse();
+    }
     return fromHandle(file);
 }
 

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Log.h"
 #include "NativeFile.h"
+#include "RegularFile.h"
 #include "SettingsError.h"
 #include "Windows1252.h"
 
@@ -164,13 +165,12 @@ Location locate(const Document& doc, const QString& section, const QString& key,
 
 QByteArray readAll(const QString& path, bool* ok)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *ok = false;
-        return {};
-    }
-    *ok = true;
-    return file.readAll();
+    // Far above any settings file; a pipe or device in its place reads as
+    // a file that cannot be read, never as one to wait for.
+    constexpr qint64 MaxProfileBytes = 16 * 1024 * 1024;
+    std::optional<QByteArray> content = RegularFile::read(path, MaxProfileBytes);
+    *ok = content.has_value();
+    return content ? std::move(*content) : QByteArray();
 }
 
 QString singleLine(QString text)

@@ -1,6 +1,8 @@
 #include "KeyUploader.h"
 
+#include "KeyringBackup.h"
 #include "QuotedPrintable.h"
+#include "RegularFile.h"
 #include "Windows1252.h"
 
 #include <QFile>
@@ -187,12 +189,12 @@ QString KeyUploader::start(const UploadRequest& request)
 {
     // The key file was written just before; read it whole so that a
     // missing file fails here and not halfway through the request.
-    QFile keyFile(request.keyFilePath);
-    if (!keyFile.open(QIODevice::ReadOnly))
-        return QStringLiteral("key file: ") + keyFile.errorString();
-    const QByteArray keyBytes = keyFile.readAll();
-    if (keyFile.error() != QFileDevice::NoError)
-        return QStringLiteral("key file: ") + keyFile.errorString();
+    QString keyError;
+    const std::optional<QByteArray> keyFile =
+        RegularFile::read(request.keyFilePath, KeyringBackup::MaxKeyringBytes, &keyError);
+    if (!keyFile)
+        return QStringLiteral("key file: ") + keyError;
+    const QByteArray& keyBytes = *keyFile;
 
     initCurlOnce();
     m_transfer = std::make_unique<Transfer>();
@@ -262,8 +264,9 @@ QString KeyUploader::start(const UploadRequest& request)
             // Basic alone: the credentials go with the first request
             // instead of waiting for the proxy's challenge.
             options.setLong(CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-            options.setText(CURLOPT_PROXYUSERNAME, proxy.user.toUtf8());
-            // The bytes the office's Windows clients send for the same text.
+            // The bytes the office's Windows clients send for the same text,
+            // for both halves: a proxy decodes "user:password" as one.
+            options.setText(CURLOPT_PROXYUSERNAME, Windows1252::encode(proxy.user));
             options.setText(CURLOPT_PROXYPASSWORD, Windows1252::encode(proxy.password));
         }
     } else {

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 QString decodeReply(const QByteArray& body, const QByteArray& contentType)
 {
     const QList<QByteArray> parameters = contentType.split(';');
@@ -21,6 +23,16 @@ QString decodeReply(const QByteArray& body, const QByteArray& contentType)
         if (decoder.isValid())
             return decoder.decode(body);
         break;
+    }
+    // Without a charset, bytes that are valid UTF-8 and not plain ASCII are
+    // almost never meant as Windows-1252: servers of today send UTF-8.
+    const bool ascii = std::all_of(body.begin(), body.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(body);
+        if (!utf8.hasError())
+            return text;
     }
     return Windows1252::decode(body);
 }

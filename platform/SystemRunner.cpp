@@ -77,9 +77,12 @@ bool activateX11Window(quint32 window)
 class TerminalJob final : public ChildJob
 {
 public:
-    TerminalJob(const Command& command, QObject* parent) : ChildJob(parent)
+    TerminalJob(const JobSpec& spec, QObject* parent) : ChildJob(parent)
     {
-        configure(setup(command));
+        ChildSetup terminal = setup(spec.command);
+        // xterm and the helper hand the mask on to gpg.
+        terminal.ownerOnlyFiles = spec.ownerOnlyFiles;
+        configure(terminal);
         running().append(this);
     }
     ~TerminalJob() override { running().removeAll(this); }
@@ -201,9 +204,9 @@ Job* SystemRunner::start(const JobSpec& spec, QObject* parent)
 {
     switch (spec.kind) {
     case JobSpec::Kind::Captured:
-        return ChildJob::captured(spec.command, spec.limits, parent);
+        return ChildJob::captured(spec.command, spec.limits, parent, spec.ownerOnlyFiles);
     case JobSpec::Kind::Terminal: {
-        auto* job = new TerminalJob(spec.command, parent);
+        auto* job = new TerminalJob(spec, parent);
         job->start();
         return job;
     }

@@ -1,6 +1,7 @@
 #include "PassphraseHelpDialog.h"
 #include "ui_PassphraseHelpDialog.h"
 
+#include "RegularFile.h"
 #include "Resources.h"
 #include "RtfReader.h"
 
@@ -25,10 +26,13 @@ PassphraseHelpDialog::~PassphraseHelpDialog()
 
 bool PassphraseHelpDialog::loadFromFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A help text is a few pages; whatever the folder holds under its name,
+    // the window never waits on it nor takes in more.
+    constexpr qint64 MaxHelpBytes = 16 * 1024 * 1024;
+    const std::optional<QByteArray> rtf = RegularFile::read(path, MaxHelpBytes);
+    if (!rtf)
         return false;
-    loadRtf(file.readAll(), *ui->helpText->document());
+    loadRtf(*rtf, *ui->helpText->document());
     ui->helpText->moveCursor(QTextCursor::Start);
     return true;
 }

@@ -155,7 +155,7 @@ Job* SystemRunner::start(const JobSpec& spec, QObject* parent)
 {
     switch (spec.kind) {
     case JobSpec::Kind::Captured:
-        return ChildJob::captured(spec.command, spec.limits, parent);
+        return ChildJob::captured(spec.command, spec.limits, parent, spec.ownerOnlyFiles);
     case JobSpec::Kind::Terminal: {
         const ChildSetup setup = consoleSetup(spec.command);
         auto* job = new ChildJob(setup, parent);

@@ -8,6 +8,7 @@
 #include "KeyringCommands.h"
 #include "NetworkState.h"
 #include "Paths.h"
+#include "RegularFile.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedRunner.h"
 #include "Settings.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +180,7 @@ private Q_SLOTS:
     void importKeys();
     void exportPublicKeySavedLocally();
     void exportPublicKeyWithoutDelivery();
+    void exportSecretKeyIsTheOwners_data();
     void exportSecretKeyIsTheOwners();
     void printFingerprintForm();
     void openFolder_data();
@@ -191,6 +194,8 @@ private Q_SLOTS:
     void decryptWithoutTheOutputFolder_data();
     void decryptWithoutTheOutputFolder();
     void backUpAndRestoreKeyrings();
+    void restoreRefusesAnUnfitSecretKeyring_data();
+    void restoreRefusesAnUnfitSecretKeyring();
     void uploadKey_data();
     void uploadKey();
     void uploadKeyCancelled();
@@ -449,22 +454,51 @@ void TestCommands::exportPublicKeyWithoutDelivery()
     QVERIFY(failed.deliveries.isEmpty());
 }
 
+void TestCommands::exportSecretKeyIsTheOwners_data()
+{
+    QTest::addColumn<bool>("copied"); // into a chosen folder as well
+    QTest::newRow("in the export folder") << false;
+    QTest::newRow("copied to a chosen folder") << true;
+}
+
 void TestCommands::exportSecretKeyIsTheOwners()
 {
+    QFETCH(bool, copied);
     const QString key = TestKeys::keyIdNoPass();
+    const QString chosen = m_dir->filePath(QStringLiteral("Stick"));
+    QVERIFY(QDir().mkpath(chosen));
+#ifndef Q_OS_WIN
+    // The mode gpg itself gave the file counts, not only the one it has in
+    // the end: the key must never be readable by others, not for a moment.
+    const QString modes = m_dir->filePath(QStringLiteral("modes"));
+    installModeRecordingGpg(m_env->progDir(), modes);
+    // A desktop session's usual mask, which lets others read new files.
+    const mode_t mask = ::umask(022);
+    const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+#endif
     ScriptedPrompts prompts;
+    prompts.folderAnswers = {chosen};
     ScriptedRunner runner;
     runner.realCaptured = true;
     FakeKeyView view;
-    ExportSecretKeyCommand command(prompts, runner, view, settings(0), key);
+    ExportSecretKeyCommand command(prompts, runner, view, settings(copied ? 1 : 0), key);
     QVERIFY(runToEnd(command));
     const QString file = KeyExport::exportedFile(KeyExport::Kind::Secret, m_home, key);
-    QCOMPARE(view.memo.last(), KeyExport::writtenLine(KeyExport::Kind::Secret, m_home, key));
+    const QString copy =
+        chosen + QLatin1Char('/') + KeyExport::fileName(KeyExport::Kind::Secret, key);
+    QCOMPARE(view.memo.last(), copied
+                                   ? KeyExport::savedLine(KeyExport::Kind::Secret, chosen, key)
+                                   : KeyExport::writtenLine(KeyExport::Kind::Secret, m_home, key));
+    QCOMPARE(QFileInfo::exists(copy), copied);
 #ifndef Q_OS_WIN
-    // Windows gives the file its folder's access list: the user's own one.
+    // Windows gives the files their folders' access lists: the user's own.
+    QCOMPARE(readFile(modes), QByteArray("600\n"));
     QCOMPARE(fileMode(file), 0600u);
+    if (copied)
+        QCOMPARE(fileMode(copy), 0600u);
 #endif
-    QVERIFY(prompts.events.isEmpty());
+    QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Message), QStringList());
+    QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Error), QStringList());
 }
 
 // Each form is filled with the fingerprint the command was given, whatever
@@ -654,7 +688,7 @@ void TestCommands::decryptFile_data()
     QTest::addColumn<int>("openStatus");
     QTest::addColumn<QList<bool>>("confirmAnswers"); // replace the old file, open the folder
     QTest::addColumn<QStringList>("jobs");
-    QTest::addColumn<QString>("message"); // "failure": the outcome's message
+    QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("remembered");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QByteArray>("resultFile");
@@ -679,12 +713,15 @@ void TestCommands::decryptFile_data()
     // goes, and the window stays for another try.
     QTest::newRow("bad passphrase")
         << 2 << QStringLiteral("[GNUPG:] BAD_PASSPHRASE 0123456789ABCDEF") << true << true << 0
-        << QList<bool>() << gpgOnly << QStringLiteral("failure") << false << false
-        << QByteArray("<missing>");
+        << QList<bool>() << gpgOnly
+        << QStringLiteral("Die Datei wurde nicht entschlüsselt.\nDie Passphrase war falsch.")
+        << false << false << QByteArray("<missing>");
     // gpg1 exits 0 without writing anything: no success.
     QTest::newRow("no file") << 0 << QString() << false << true << 0 << QList<bool>() << gpgOnly
-                             << QStringLiteral("failure") << false << false
-                             << QByteArray("<missing>");
+                             << QStringLiteral("Die Datei wurde nicht entschlüsselt.\n"
+                                               "gpg hat die Entschlüsselung mit einem Fehler "
+                                               "beendet.")
+                             << false << false << QByteArray("<missing>");
     // An older file of the name gives way to the new one only when asked.
     QTest::newRow("older file replaced")
         << 0 << QString() << true << false << 0 << QList<bool>{true} << gpgOnly << QString()
@@ -744,13 +781,7 @@ void TestCommands::decryptFile()
 
     QCOMPARE(kinds, jobs);
     QCOMPARE(command.closesWindow(), closes);
-    if (message == QLatin1String("failure")) {
-        QCOMPARE(prompts.messages().size(), 1);
-        QVERIFY(prompts.messages().first().startsWith(
-            Decryption::failureMessage(Decryption::Outcome::Failed, encrypted, out).left(10)));
-    } else {
-        QCOMPARE(prompts.messages(), QStringList());
-    }
+    QCOMPARE(prompts.messages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm).size(), confirmAnswers.size());
     QCOMPARE(Settings::lastDecryptDir() == out, remembered);
     QCOMPARE(readFileOrMissing(result), resultFile);
@@ -847,8 +878,72 @@ void TestCommands::backUpAndRestoreKeyrings()
     QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Confirm).size(), 3);
     QCOMPARE(prompts.messages().size(), 2);
     QCOMPARE(readFile(secring), saved);
-    // The backup never ran gpg; the restore had it read each backed-up file.
-    QCOMPARE(runner.started.size(), 3);
+    // The backup never ran gpg; the restore had it read each backed-up file
+    // and list the packets of each keyring.
+    QCOMPARE(runner.started.size(), 5);
+}
+
+void TestCommands::restoreRefusesAnUnfitSecretKeyring_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("reason"); // %P: the backed-up file's path
+    const QString notRegular = RegularFile::notRegularText(QStringLiteral("%P"));
+#ifndef Q_OS_WIN
+    QTest::newRow("a named pipe") << "fifo" << notRegular;
+    QTest::newRow("a link to /dev/zero") << "devzero" << notRegular;
+#endif
+    QTest::newRow("a folder") << "folder" << notRegular;
+    QTest::newRow("the primary key only") << "primary" << KeyringBackup::NoUserIdReason;
+    QTest::newRow("a user ID after the last key") << "trailing" << KeyringBackup::DamagedReason;
+}
+
+// The restore neither waits on a source nor copies one that is no whole
+// keyring; the other files still come back, and the working ring stays.
+void TestCommands::restoreRefusesAnUnfitSecretKeyring()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, reason);
+    const QString backup = m_dir->filePath(QStringLiteral("sicherung"));
+    QVERIFY(QDir().mkpath(backup));
+    for (const QString& name : KeyringBackup::fileNames())
+        QVERIFY(QFile::copy(m_home + QLatin1Char('/') + name, backup + QLatin1Char('/') + name));
+    const QString saved = backup + QStringLiteral("/secring.gpg");
+    const QByteArray ring = readFile(saved);
+    QVERIFY(QFile::remove(saved));
+    if (source == QLatin1String("fifo")) {
+#ifndef Q_OS_WIN
+        QVERIFY(::mkfifo(QFile::encodeName(saved).constData(), 0600) == 0);
+#endif
+    } else if (source == QLatin1String("devzero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), saved));
+    } else if (source == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(saved));
+    } else if (source == QLatin1String("primary")) {
+        // gpg1's secret key packet: an old-format header with two length bytes.
+        QCOMPARE(quint8(ring.at(0)), quint8(0x95));
+        QVERIFY(writeFile(saved, ring.left(3 + (quint8(ring.at(1)) << 8 | quint8(ring.at(2))))));
+    } else {
+        QVERIFY(writeFile(saved, ring + QByteArray("\xb4\x04junk", 6)));
+    }
+    const QString working = m_home + QStringLiteral("/secring.gpg");
+    const QByteArray before = readFile(working);
+
+    ScriptedPrompts prompts;
+    prompts.folderAnswers = {backup};
+    prompts.confirmAnswers = {true, true};
+    ScriptedRunner runner;
+    runner.realCaptured = true;
+    FakeView view;
+    RestoreKeyringsCommand restore(prompts, runner, view, m_home, m_env->progDir());
+    QVERIFY(runToEnd(restore));
+
+    QCOMPARE(prompts.texts(ScriptedPrompts::Kind::Error),
+             QStringList{QStringLiteral("2 von 3 Dateien nach %1 wiederhergestellt\n\r"
+                                        "Datei secring.gpg wurde nicht wiederhergestellt: %2")
+                             .arg(QDir::toNativeSeparators(m_home),
+                                  QString(reason).replace(QLatin1String("%P"),
+                                                          QDir::toNativeSeparators(saved)))});
+    QCOMPARE(readFile(working), before);
 }
 
 void TestCommands::uploadKey_data()

@@ -122,7 +122,7 @@ void TestAtomicFile::modeOfTheNewFile()
     QVERIFY(::chmod(QFile::encodeName(source).constData(), 0666) == 0);
     const QString copied = dir.filePath(QStringLiteral("kopie"));
     QVERIFY(QFile::link(planted, copied) || !QFile::exists(planted));
-    QVERIFY(copyFileAtomically(source, copied, &error,
+    QVERIFY(copyFileAtomically(source, copied, 1024, &error,
                                mode < 0 ? std::nullopt : std::optional<unsigned>(unsigned(mode))));
     QVERIFY(!isLink(copied));
     QCOMPARE(ownMode(copied), mode < 0 ? 0644u : unsigned(mode));
@@ -196,7 +196,7 @@ void TestAtomicFile::copyInPiecesKeepsEveryByte()
     const QString source = dir.filePath(QStringLiteral("gross"));
     QVERIFY(writeFile(source, big));
     const QString target = dir.filePath(QStringLiteral("ziel"));
-    QVERIFY(copyFileAtomically(source, target));
+    QVERIFY(copyFileAtomically(source, target, big.size()));
     QCOMPARE(readFile(target), big);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), qsizetype(2));
 }

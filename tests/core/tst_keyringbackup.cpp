@@ -1,5 +1,6 @@
 #include "FullDisk.h"
 #include "KeyringBackup.h"
+#include "RegularFile.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestJobs.h"
@@ -23,7 +24,7 @@ using KeyringBackup::Outcome;
 
 namespace {
 
-// Both checks for every file present in `backupDir`, as a restore makes
+// Every check for every file present in `backupDir`, as a restore makes
 // them; the result feeds copyKeyrings' `rejected`.
 QHash<QString, QString> unfitFiles(const QString& gpgDir, const QString& backupDir)
 {
@@ -31,7 +32,13 @@ QHash<QString, QString> unfitFiles(const QString& gpgDir, const QString& backupD
     for (const QString& name : KeyringBackup::fileNames()) {
         const QString path = backupDir + QLatin1Char('/') + name;
         const QFileInfo info(path);
-        if (!info.isFile() || !info.isReadable())
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        if (!info.isFile()) {
+            unfit.insert(name, RegularFile::notRegularText(path));
+            continue;
+        }
+        if (!info.isReadable())
             continue;
         QString problem = KeyringBackup::structureProblem(name, path);
         if (problem.isEmpty()) {
@@ -40,11 +47,48 @@ QHash<QString, QString> unfitFiles(const QString& gpgDir, const QString& backupD
                 name,
                 runCaptured(KeyringBackup::readabilityCheck(gpgDir, name, path, scratch.path()),
                             {CommandRunner::QuickTimeoutMs, 0}));
+            const Command packets = KeyringBackup::packetListing(gpgDir, name, scratch.path());
+            if (problem.isEmpty() && !packets.program().isEmpty())
+                problem = KeyringBackup::completenessProblem(name, runCaptured(packets));
         }
         if (!problem.isEmpty())
             unfit.insert(name, problem);
     }
     return unfit;
+}
+
+// Where each OpenPGP packet of a keyring ends (gpg1 writes old-format
+// headers with 1, 2 or 4 length bytes, or new-format ones).
+QList<qsizetype> packetEnds(const QByteArray& ring)
+{
+    QList<qsizetype> ends;
+    qsizetype at = 0;
+    const auto byte = [&](qsizetype i) { return qsizetype(quint8(ring.at(i))); };
+    while (at < ring.size()) {
+        qsizetype header = 0;
+        qsizetype length = 0;
+        if (byte(at) & 0x40) {
+            const qsizetype first = byte(at + 1);
+            if (first < 192) {
+                header = 2;
+                length = first;
+            } else if (first < 224) {
+                header = 3;
+                length = ((first - 192) << 8) + byte(at + 2) + 192;
+            } else {
+                header = 6;
+                length = byte(at + 2) << 24 | byte(at + 3) << 16 | byte(at + 4) << 8 | byte(at + 5);
+            }
+        } else {
+            const qsizetype lengthBytes = (byte(at) & 3) == 0 ? 1 : (byte(at) & 3) == 1 ? 2 : 4;
+            header = 1 + lengthBytes;
+            for (qsizetype i = 1; i <= lengthBytes; ++i)
+                length = (length << 8) | byte(at + i);
+        }
+        at += header + length;
+        ends.append(at);
+    }
+    return ends;
 }
 
 const QString Sec = QStringLiteral("secring.gpg");
@@ -263,9 +307,24 @@ void TestKeyringBackup::failureStopsAtTheFile_data()
         << "source-unreadable" << true
         << QStringLiteral("Datei %F/pubring.gpg kann nicht geöffnet werden. ") + reason(EACCES)
         << 1;
+    // Only a regular file is copied; anything else is never opened in a
+    // way that could wait, nor read without bound.
     QTest::newRow("source is a folder")
-        << "source-dir" << false
-        << QStringLiteral("Datei %F/pubring.gpg kann nicht geöffnet werden. ") + reason(EISDIR)
+        << "source-dir" << false << RegularFile::notRegularText(QStringLiteral("%F/pubring.gpg"))
+        << 1;
+    QTest::newRow("source is a named pipe")
+        << "source-fifo" << false << RegularFile::notRegularText(QStringLiteral("%F/pubring.gpg"))
+        << 1;
+    QTest::newRow("source links to /dev/zero")
+        << "source-devzero" << false
+        << RegularFile::notRegularText(QStringLiteral("%F/pubring.gpg")) << 1;
+    QTest::newRow("source grows while copied")
+        << "source-grows" << false << RegularFile::changedText(QStringLiteral("%F/pubring.gpg"))
+        << 1;
+    QTest::newRow("source larger than any keyring")
+        << "source-large" << false
+        << RegularFile::tooLargeText(QStringLiteral("%F/pubring.gpg"),
+                                     KeyringBackup::MaxKeyringBytes)
         << 1;
 }
 
@@ -289,6 +348,20 @@ void TestKeyringBackup::failureStopsAtTheFile()
         m_answers = {true};
     } else if (fault == QLatin1String("source-unreadable")) {
         QVERIFY(QFile::setPermissions(m_home + pub, QFileDevice::Permissions()));
+    } else if (fault == QLatin1String("source-fifo")) {
+        QVERIFY(QFile::remove(m_home + pub));
+        QVERIFY(::mkfifo(QFile::encodeName(m_home + pub).constData(), 0600) == 0);
+    } else if (fault == QLatin1String("source-devzero")) {
+        QVERIFY(QFile::remove(m_home + pub));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_home + pub));
+    } else if (fault == QLatin1String("source-grows")) {
+        // Its size says 0; reading it gives lines.
+        QVERIFY(QFile::remove(m_home + pub));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/status"), m_home + pub));
+    } else if (fault == QLatin1String("source-large")) {
+        QFile sparse(m_home + pub);
+        QVERIFY(sparse.open(QIODevice::ReadWrite));
+        QVERIFY(sparse.resize(KeyringBackup::MaxKeyringBytes + 1));
     } else {
         QVERIFY(QFile::remove(m_home + pub));
         QVERIFY(QDir().mkpath(m_home + pub));
@@ -357,6 +430,45 @@ void TestKeyringBackup::restoreChecksEachFile_data()
     QTest::newRow("pubring.gpg, key packet of nonsense")
         << Pub << "nonsense" << KeyringBackup::UnreadableReason;
     QTest::newRow("trustdb.gpg, version record only") << Trust << "versiononly" << QString();
+
+    // Cut at a packet boundary: gpg1 lists each of these without a word.
+    // Each pair's packets: key, user ID, signature, trust, subkey,
+    // signature, trust.
+    QTest::newRow("secring.gpg, the primary key only")
+        << Sec << "packets 1" << KeyringBackup::NoUserIdReason;
+    QTest::newRow("secring.gpg, a user ID without its signature")
+        << Sec << "packets 2" << KeyringBackup::DamagedReason;
+    QTest::newRow("secring.gpg, no secret subkey")
+        << Sec << "packets 4" << KeyringBackup::NoSecretSubkeyReason;
+    QTest::newRow("secring.gpg, a subkey without its signature")
+        << Sec << "packets 5" << KeyringBackup::DamagedReason;
+    QTest::newRow("secring.gpg, the first pair whole") << Sec << "packets 7" << QString();
+    QTest::newRow("secring.gpg, the second pair's primary key only")
+        << Sec << "packets 8" << KeyringBackup::NoUserIdReason;
+    QTest::newRow("pubring.gpg, the primary key only")
+        << Pub << "packets 1" << KeyringBackup::NoUserIdReason;
+    QTest::newRow("pubring.gpg, a user ID without its signature")
+        << Pub << "packets 2" << KeyringBackup::DamagedReason;
+    // A whole packet after the last key that gpg1 would take as a user ID.
+    QTest::newRow("secring.gpg, a user ID after the last key")
+        << Sec << "trailing" << KeyringBackup::DamagedReason;
+    QTest::newRow("pubring.gpg, a user ID after the last key")
+        << Pub << "trailing" << KeyringBackup::DamagedReason;
+
+    // Not a file to copy; %P is the backed-up file's path.
+    const QString notRegular = RegularFile::notRegularText(QStringLiteral("%P"));
+    QTest::newRow("secring.gpg, a folder") << Sec << "folder" << notRegular;
+#ifndef Q_OS_WIN
+    QTest::newRow("secring.gpg, a named pipe") << Sec << "fifo" << notRegular;
+    QTest::newRow("secring.gpg, a link to /dev/zero") << Sec << "devzero" << notRegular;
+    QTest::newRow("pubring.gpg, a link to /dev/zero") << Pub << "devzero" << notRegular;
+    // A regular file that is larger when read than when it was looked at.
+    QTest::newRow("secring.gpg, a file that grows while read")
+        << Sec << "grows" << RegularFile::changedText(QStringLiteral("%P"));
+#endif
+    QTest::newRow("secring.gpg, larger than any keyring")
+        << Sec << "toolarge"
+        << RegularFile::tooLargeText(QStringLiteral("%P"), KeyringBackup::MaxKeyringBytes);
 }
 
 // A backup file replaces the working one only when gpg1 can use it; every
@@ -398,8 +510,36 @@ void TestKeyringBackup::restoreChecksEachFile()
                             6);
     } else if (damage == QLatin1String("versiononly")) {
         backup.truncate(40);
+    } else if (damage.startsWith(QLatin1String("packets "))) {
+        const QList<qsizetype> ends = packetEnds(good);
+        const qsizetype count = damage.section(u' ', 1).toInt();
+        QVERIFY(ends.size() > count);
+        backup.truncate(ends.at(count - 1));
+    } else if (damage == QLatin1String("trailing")) {
+        backup += QByteArray("\xb4\x04junk", 6);
     }
-    QVERIFY(writeFile(m_save + "/" + file, backup));
+    const QString saved = m_save + "/" + file;
+    QVERIFY(QFile::remove(saved));
+    if (damage == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(saved));
+    } else if (damage == QLatin1String("fifo")) {
+#ifndef Q_OS_WIN
+        QVERIFY(::mkfifo(QFile::encodeName(saved).constData(), 0600) == 0);
+#endif
+    } else if (damage == QLatin1String("devzero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), saved));
+    } else if (damage == QLatin1String("grows")) {
+        // Its size says 0; reading it gives lines.
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/status"), saved));
+    } else if (damage == QLatin1String("toolarge")) {
+        QFile sparse(saved);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.write(good.left(100)) == 100);
+        QVERIFY(sparse.resize(KeyringBackup::MaxKeyringBytes + 1));
+    } else {
+        QVERIFY(writeFile(saved, backup));
+    }
+    reason.replace(QLatin1String("%P"), QDir::toNativeSeparators(saved));
     // The working files are damaged too, so a restored one shows.
     QHash<QString, QByteArray> before;
     for (const QString& name : KeyringBackup::fileNames()) {

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void cleanup();
     void keepsOnlyTheProgramsLines();
     void debugLinesWhenTheRulesAskForThem();
+    void neverGrowsPastItsBound_data();
     void neverGrowsPastItsBound();
     void staysTheUsersOwn();
     void settingsErrorsWithoutTheirValue();
@@ -70,9 +71,42 @@ void TestLog::debugLinesWhenTheRulesAskForThem()
     QVERIFY(readFile(logFile()).contains(" debug sigilla.gpg: now on\n"));
 }
 
-// At 1 MiB the log becomes sigilla.log.1, replacing the one before.
+void TestLog::neverGrowsPastItsBound_data()
+{
+    // What stands at the older log's name before the first rotation.
+    QTest::addColumn<QString>("atOlderName");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("an older log") << QStringLiteral("file");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+#ifndef Q_OS_WIN
+    QTest::newRow("a link to a file") << QStringLiteral("link");
+    QTest::newRow("a named pipe") << QStringLiteral("fifo");
+#endif
+}
+
+// At 1 MiB the log becomes sigilla.log.1, replacing the one before; what is
+// not a log there never lets it grow past its bound, and stays as it was.
 void TestLog::neverGrowsPastItsBound()
 {
+    QFETCH(QString, atOlderName);
+    const QString older = logFile() + QStringLiteral(".1");
+    const QString elsewhere = m_dir->filePath(QStringLiteral("fremd"));
+    QVERIFY(QDir().mkpath(QFileInfo(logFile()).absolutePath()));
+    if (atOlderName == QLatin1String("file")) {
+        QVERIFY(writeFile(older, "alt\n"));
+    } else if (atOlderName == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(older));
+        QVERIFY(writeFile(older + QStringLiteral("/darin"), "bleibt\n"));
+    } else if (atOlderName == QLatin1String("link")) {
+        QVERIFY(writeFile(elsewhere, "fremd\n"));
+        QVERIFY(QFile::link(elsewhere, older));
+    } else if (atOlderName == QLatin1String("fifo")) {
+#ifndef Q_OS_WIN
+        QVERIFY(::mkfifo(QFile::encodeName(older).constData(), 0600) == 0);
+#endif
+    }
+    const bool rotates = atOlderName.isEmpty() || atOlderName == QLatin1String("file");
+
     const QString line(200, QLatin1Char('x'));
     for (int i = 0; i < 15000; ++i)
         qCInfo(lcUpload).noquote() << i << line;
@@ -81,14 +115,27 @@ void TestLog::neverGrowsPastItsBound()
     qCInfo(lcUpload) << "last";
 
     QVERIFY(QFileInfo(logFile()).size() <= Log::MaxBytes);
-    QVERIFY(QFileInfo(logFile() + ".1").size() <= Log::MaxBytes);
-    QVERIFY(QFileInfo(logFile() + ".1").size() > Log::MaxBytes / 2);
-    QVERIFY(!QFile::exists(logFile() + ".2"));
     QVERIFY(readFile(logFile()).contains("sigilla.upload: last\n"));
-    QVERIFY(!readFile(logFile() + ".1").contains(": 0 xxx"));
+    QVERIFY(!QFile::exists(logFile() + ".2"));
+    const QFileInfo olderInfo(older);
+    if (rotates) {
+        QVERIFY(olderInfo.isFile() && !olderInfo.isSymLink());
+        QVERIFY(olderInfo.size() <= Log::MaxBytes);
+        QVERIFY(olderInfo.size() > Log::MaxBytes / 2);
+        QVERIFY(!readFile(older).contains(": 0 xxx"));
 #ifndef Q_OS_WIN
-    QCOMPARE(fileMode(logFile() + ".1"), 0600u);
+        QCOMPARE(fileMode(older), 0600u);
 #endif
+    } else if (atOlderName == QLatin1String("folder")) {
+        QVERIFY(olderInfo.isDir());
+        QCOMPARE(QDir(older).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("darin")});
+    } else if (atOlderName == QLatin1String("link")) {
+        QVERIFY(olderInfo.isSymLink());
+        QCOMPARE(readFile(elsewhere), QByteArray("fremd\n"));
+    } else {
+        QVERIFY(!olderInfo.isFile() && !olderInfo.isDir() && olderInfo.exists());
+    }
 }
 
 // Owner-only in a folder others may read, and never written through a link

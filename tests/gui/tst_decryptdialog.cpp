@@ -238,6 +238,11 @@ void TestDecryptWindow::initTestCase()
     qputenv("XDG_CURRENT_DESKTOP", "");
     qunsetenv("DE");
     qputenv("SIGILLA_VIEWER_LOG", QFile::encodeName(m_viewerLog));
+#ifndef Q_OS_WIN
+    // A desktop session's usual mask, which lets others read new files: the
+    // mode of a decrypted document is then the program's doing alone.
+    ::umask(022);
+#endif
 }
 
 void TestDecryptWindow::everyWayOfClosingEndsWithOne_data()
@@ -339,6 +344,10 @@ void TestDecryptWindow::decryptsIntoFolderAndOpens()
     QCOMPARE(lastDecrypt(), f.outDir);
     QVERIFY(readFile(encrypted) == encryptedBytes);
     QCOMPARE(f.dialogs.messages(), QStringList());
+#ifndef Q_OS_WIN
+    // The practice's document is its user's alone, whatever the folder.
+    QCOMPARE(fileMode(output), 0600u);
+#endif
 }
 
 void TestDecryptWindow::passphraseTypedInTerminal()
@@ -364,6 +373,10 @@ void TestDecryptWindow::passphraseTypedInTerminal()
     QCOMPARE(opened(), QStringList{output});
     QCOMPARE(lastDecrypt(), f.outDir);
     QCOMPARE(f.dialogs.messages(), QStringList());
+#ifndef Q_OS_WIN
+    // The practice's document is its user's alone, whatever the folder.
+    QCOMPARE(fileMode(output), 0600u);
+#endif
 }
 
 void TestDecryptWindow::withoutShowingNothingIsWritten()

@@ -369,17 +369,22 @@ void TestOptionsDialog::optionsBackupUsesHomeReadOnShow()
                                    "nicht wiederhergestellt: Die gesicherte Datei ist leer.")});
     QCOMPARE(readFileOrMissing(home + QStringLiteral("/secring.gpg")), secring);
 
-    // A source that cannot be read: the error box instead of a result.
+    // A source that is no file at all is left out like an unfit one, and
+    // the error box says so.
     f.prompts.events.clear();
     QVERIFY(QFile::remove(save + QStringLiteral("/secring.gpg")));
     QVERIFY(QDir().mkpath(save + QStringLiteral("/secring.gpg")));
     f.prompts.folderAnswers = {save};
-    f.prompts.confirmAnswers = {true};
+    f.prompts.confirmAnswers = {false, false};
     f.in<QAction>(&window, "restoreAction")->trigger();
     QVERIFY(QTest::qWaitFor([&] { return !window.commandRunning(); }, 60000));
-    QCOMPARE(f.prompts.texts(Kind::Error),
-             QStringList{QStringLiteral("Datei %1/secring.gpg kann nicht geöffnet werden. %2")
-                             .arg(save, QString::fromLocal8Bit(std::strerror(EISDIR)))});
+    QCOMPARE(
+        f.prompts.texts(Kind::Error),
+        QStringList{QStringLiteral("Keine Dateien wiedehergestellt!\n\rDatei secring.gpg wurde "
+                                   "nicht wiederhergestellt: %1/secring.gpg ist keine "
+                                   "gewöhnliche Datei.")
+                        .arg(QDir::toNativeSeparators(save))});
+    QCOMPARE(readFileOrMissing(home + QStringLiteral("/secring.gpg")), secring);
     QVERIFY(f.prompts.messages().isEmpty());
 
     // Cancelling the chooser shows nothing.

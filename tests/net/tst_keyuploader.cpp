@@ -556,9 +556,14 @@ void TestKeyUploader::replyCharset_data()
     QTest::newRow("windows-1252") << QByteArray("text/html; charset=windows-1252") << cp1252
                                   << text;
     QTest::newRow("none: Windows-1252") << QByteArray("text/html") << cp1252 << text;
-    QTest::newRow("no header: Windows-1252") << QByteArray() << cp1252 << text;
-    QTest::newRow("unknown charset: Windows-1252")
-        << QByteArray("text/html; charset=x-unbekannt") << cp1252 << text;
+    QTest::newRow("none, valid UTF-8: UTF-8") << QByteArray("text/html") << utf8 << text;
+    QTest::newRow("no header, valid UTF-8: UTF-8") << QByteArray() << utf8 << text;
+    QTest::newRow("unknown charset, valid UTF-8: UTF-8")
+        << QByteArray("text/html; charset=x-unbekannt") << utf8 << text;
+    // One stray byte makes the whole reply Windows-1252 again.
+    QTest::newRow("none, UTF-8 and a Windows-1252 byte")
+        << QByteArray("text/plain") << QByteArray(utf8 + " \xe4")
+        << QStringLiteral("SchlÃ¼ssel â‚¬ ä");
     QTest::newRow("ISO-8859-15") << QByteArray("text/html; charset=iso-8859-15")
                                  << QByteArray("Schl\xfcssel \xa4") << text;
 }
@@ -690,7 +695,8 @@ void TestKeyUploader::proxyRoutes()
     QCOMPARE(first->values("Proxy-Authorization"),
              QList<QByteArray>{"Basic " + QByteArray("user:pass").toBase64()});
 
-    // The password goes out in the bytes of Windows-1252, as stored.
+    // User name and password go out in the bytes of Windows-1252, as stored.
+    r.proxy.user = QStringLiteral("Müller");
     r.proxy.password = QStringLiteral("Pa€ß wort");
     result = sendAndWait(uploader, r);
     QVERIFY(result);
@@ -702,8 +708,9 @@ void TestKeyUploader::proxyRoutes()
                                    .arg(euroConnection.section(QLatin1Char(' '), 1, 1)))));
     QVERIFY(withEuro);
     QCOMPARE(withEuro->values("Proxy-Authorization"),
-             QList<QByteArray>{"Basic " + QByteArray("user:Pa\x80\xdf wort").toBase64()});
+             QList<QByteArray>{"Basic " + QByteArray("M\xfcller:Pa\x80\xdf wort").toBase64()});
 
+    r.proxy.user = QStringLiteral("user");
     r.proxy.password = QStringLiteral("falsch");
     result = sendAndWait(uploader, r);
     QVERIFY(result);

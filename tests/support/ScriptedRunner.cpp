@@ -28,7 +28,7 @@ class CapturedOnly final : public Runner
 public:
     Job* start(const JobSpec& spec, QObject* parent) override
     {
-        return ChildJob::captured(spec.command, spec.limits, parent);
+        return ChildJob::captured(spec.command, spec.limits, parent, spec.ownerOnlyFiles);
     }
 };
 } // namespace

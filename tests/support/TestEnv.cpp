@@ -273,6 +273,34 @@ void installRecordingGpg(const QString& dir, const QString& logFile)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+void installModeRecordingGpg(const QString& dir, const QString& modeFile)
+{
+    const auto quoted = [](QString text) {
+        return QLatin1Char('\'') + text.replace(QLatin1String("'"), QLatin1String("'\\''")) +
+               QLatin1Char('\'');
+    };
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "%2 \"$@\"\n"
+                       "status=$?\n"
+                       "out=\n"
+                       "prev=\n"
+                       "for a in \"$@\"; do\n"
+                       "    case \"$prev\" in -o|--output) out=$a ;; esac\n"
+                       "    prev=$a\n"
+                       "done\n"
+                       "if [ -n \"$out\" ]; then\n"
+                       "    stat -c %a \"$out\" >> %1 2>/dev/null || echo - >> %1\n"
+                       "fi\n"
+                       "exit $status\n")
+            .arg(quoted(modeFile), quoted(gpg1Path()));
+    const QString path = dir + QStringLiteral("/gpg");
+    QFile::remove(path);
+    writeFile(path, script.toUtf8());
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 QList<QStringList> recordedCalls(const QString& logFile)
 {
     QFile file(logFile);

@@ -70,5 +70,10 @@ QString runGpg1(const QString& home, const QStringList& args, int* exitCode = nu
 // program folder `dir` gets a `gpg` that appends the arguments NUL-separated,
 // one call per line of the log, then runs gpg1 with them.
 void installRecordingGpg(const QString& dir, const QString& logFile);
+// A wrapper around gpg1 in the program folder `dir` that, after each call
+// naming an output file ("-o" or "--output"), appends that file's permission
+// bits in octal (or "-" when there is none) as a line to `modeFile`: the
+// mode gpg gave the file, before the program does anything more with it.
+void installModeRecordingGpg(const QString& dir, const QString& modeFile);
 // The recorded calls, each as its argument list.
 QList<QStringList> recordedCalls(const QString& logFile);
