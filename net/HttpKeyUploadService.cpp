@@ -13,6 +13,9 @@
 
 namespace {
 
+// Enough of a failed reply for support to see what the server meant.
+constexpr int LoggedReplyCharacters = 500;
+
 // The address without any user name or password written into it.
 QString shownAddress(const QString& url)
 {
@@ -58,11 +61,16 @@ HttpKeyUploadService::HttpKeyUploadService(QObject* parent)
             qCInfo(lcUpload).noquote()
                 << "delivered, HTTP status" << result.httpStatus << "reply of" << result.body.size()
                 << "bytes" << (result.bodyCut ? "(cut, more followed)" : "");
+        } else if (result.body.isEmpty()) {
+            qCWarning(lcUpload).noquote() << "failed:" << result.error;
         } else {
+            // What the server said about it, on one line and bounded.
             qCWarning(lcUpload).noquote()
-                << "failed:" << result.error << "(HTTP status" << result.httpStatus << ")";
+                << "failed:" << result.error
+                << "- reply:" << result.replyText().simplified().left(LoggedReplyCharacters);
         }
-        Q_EMIT finished(result.ok, result.ok ? result.replyExcerpt() : uploadFailureText());
+        Q_EMIT finished(result.ok, result.ok ? result.replyExcerpt()
+                                             : uploadFailureText(result.failureReason()));
     });
 }
 

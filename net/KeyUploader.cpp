@@ -57,7 +57,60 @@ struct Reply
 {
     QByteArray body;
     bool cut = false;
+    // Of the last response (a proxy's CONNECT answer comes first).
+    QByteArray statusText;
+    bool proxyChallenge = false;
 };
+
+// Keeps the short text of each status line and whether a proxy asked for
+// its login; nothing else of the headers is needed.
+size_t readHeader(char* data, size_t size, size_t count, void* target)
+{
+    auto* reply = static_cast<Reply*>(target);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(qMin<size_t>(bytes, 1024))).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // "HTTP/1.1 404 Not Found": the text follows the second blank.
+        const QList<QByteArray> parts = line.split(' ');
+        reply->statusText = parts.size() > 2
+                                ? line.mid(line.indexOf(' ', parts.at(0).size() + 1) + 1)
+                                : QByteArray();
+        reply->proxyChallenge = false;
+    } else if (line.toLower().startsWith("proxy-authenticate:")) {
+        reply->proxyChallenge = true;
+    }
+    return bytes;
+}
+
+UploadResult::Failure transferFailure(CURLcode code, bool viaProxy)
+{
+    using Failure = UploadResult::Failure;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Failure::NoProxyConnection;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Failure::NoConnection;
+    case CURLE_COULDNT_CONNECT:
+        // With a proxy, the proxy is what curl connects to.
+        return viaProxy ? Failure::NoProxyConnection : Failure::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return Failure::NoAnswer;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        return Failure::NotTrusted;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return Failure::BadAddress;
+    default:
+        return Failure::Other;
+    }
+}
 
 // Keeps the first MaxReplyBytes; returning short of the whole piece then
 // ends the transfer, so an endless reply costs neither memory nor time.
@@ -102,6 +155,12 @@ public:
             m_status = curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, writer);
         setPointer(CURLOPT_WRITEDATA, data);
     }
+    void setHeaderReader(curl_write_callback reader, void* data)
+    {
+        if (m_status == CURLE_OK)
+            m_status = curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, reader);
+        setPointer(CURLOPT_HEADERDATA, data);
+    }
     CURLcode status() const { return m_status; }
 
 private:
@@ -142,6 +201,8 @@ struct KeyUploader::Transfer
     curl_mime* form = nullptr;
     curl_slist* headers = nullptr;
     Reply reply;
+    bool viaProxy = false;
+    bool proxyLogin = false;
     char errorText[CURL_ERROR_SIZE] = {};
     QHash<qintptr, SocketWatch> sockets;
 };
@@ -180,6 +241,7 @@ bool KeyUploader::send(const UploadRequest& request)
     if (!problem.isEmpty()) {
         UploadResult result;
         result.error = problem;
+        result.failure = UploadResult::Failure::Other;
         finish(result);
     }
     return true;
@@ -235,6 +297,7 @@ QString KeyUploader::start(const UploadRequest& request)
     options.setPointer(CURLOPT_HTTPHEADER, t.headers);
     options.setPointer(CURLOPT_MIMEPOST, t.form);
     options.setWriter(appendReply, &t.reply);
+    options.setHeaderReader(readHeader, &t.reply);
     options.setPointer(CURLOPT_ERRORBUFFER, t.errorText);
 
     // One bound for every route: a stalled proxy and a stalled office
@@ -255,12 +318,14 @@ QString KeyUploader::start(const UploadRequest& request)
     // Always set, so that $http_proxy never decides the route and switching
     // the proxy off holds for the very next send.
     const ProxySettings& proxy = request.proxy;
-    if (proxy.use && !proxy.host.isEmpty()) {
+    t.viaProxy = proxy.use && !proxy.host.isEmpty();
+    if (t.viaProxy) {
         options.setText(CURLOPT_PROXY, proxy.host.toUtf8());
         options.setLong(CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
         if (proxy.port > 0)
             options.setLong(CURLOPT_PROXYPORT, long(proxy.port));
-        if (!proxy.user.isEmpty() || !proxy.password.isEmpty()) {
+        t.proxyLogin = !proxy.user.isEmpty() || !proxy.password.isEmpty();
+        if (t.proxyLogin) {
             // Basic alone: the credentials go with the first request
             // instead of waiting for the proxy's challenge.
             options.setLong(CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
@@ -354,12 +419,27 @@ void KeyUploader::collectFinished()
         result.bodyCut = t.reply.cut;
         // A reply cut at our bound ended the transfer on purpose; its status
         // had arrived in full before the body began.
+        long connectStatus = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+        // A proxy refuses its login with 407; tinyproxy and others with 401
+        // and a challenge of their own. The office's server asks for no
+        // login of its own: behind a proxy with a login, 401 is the proxy's.
+        const bool loginRefused =
+            t.viaProxy && (connectStatus == 407 || result.httpStatus == 407 ||
+                           (result.httpStatus == 401 && (t.proxyLogin || t.reply.proxyChallenge)));
+        result.statusText = t.reply.statusText;
         if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.reply.cut)) {
             result.error = QString::fromUtf8(curl_easy_strerror(code));
             if (t.errorText[0])
                 result.error += QStringLiteral(": ") + QString::fromUtf8(t.errorText);
+            result.failure = loginRefused ? UploadResult::Failure::ProxyRefusedLogin
+                                          : transferFailure(code, t.viaProxy);
         } else if (result.httpStatus < 200 || result.httpStatus > 299) {
-            result.error = QStringLiteral("HTTP status %1").arg(result.httpStatus);
+            result.error = QStringLiteral("server answered %1 %2")
+                               .arg(QString::number(result.httpStatus),
+                                    QString::fromLatin1(result.statusText));
+            result.failure = loginRefused ? UploadResult::Failure::ProxyRefusedLogin
+                                          : UploadResult::Failure::ServerAnswered;
         } else {
             result.ok = true;
         }

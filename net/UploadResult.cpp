@@ -63,9 +63,42 @@ QString UploadResult::replyExcerpt() const
     return text;
 }
 
-QString uploadFailureText()
+QString UploadResult::failureReason() const
 {
-    return QStringLiteral("Beim Senden der Schlüsseldatei ist ein Fehler aufgetreten!\n\r"
-                          "Versuchen Sie es später nocheinmal, oder geben Sie \n\r"
-                          "die Datei auf Datenträger aus.");
+    switch (failure) {
+    case Failure::None:
+    case Failure::Other:
+        return QString();
+    case Failure::NoConnection:
+        return QStringLiteral("Keine Verbindung zum Server.");
+    case Failure::NoProxyConnection:
+        return QStringLiteral("Keine Verbindung zum Proxy-Server.");
+    case Failure::ProxyRefusedLogin:
+        return QStringLiteral("Der Proxy-Server hat die Anmeldung abgelehnt.");
+    case Failure::NoAnswer:
+        return QStringLiteral("Der Server hat nicht vollständig geantwortet.");
+    case Failure::NotTrusted:
+        return QStringLiteral("Das Zertifikat des Servers wurde nicht anerkannt.");
+    case Failure::BadAddress:
+        return QStringLiteral("Die Adresse des Servers ist ungültig.");
+    case Failure::ServerAnswered: {
+        // The server's own words, as far as they are plain and short.
+        QString text = QString::fromLatin1(statusText).simplified().left(60);
+        text.removeIf([](QChar c) { return !c.isPrint(); });
+        return QStringLiteral("Der Server antwortete: %1 %2")
+            .arg(QString::number(httpStatus), text)
+            .trimmed();
+    }
+    }
+    return QString();
+}
+
+QString uploadFailureText(const QString& reason)
+{
+    QString text = QStringLiteral("Beim Senden der Schlüsseldatei ist ein Fehler aufgetreten!\n\r"
+                                  "Versuchen Sie es später nocheinmal, oder geben Sie \n\r"
+                                  "die Datei auf Datenträger aus.");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n\r\n\r") + reason;
+    return text;
 }

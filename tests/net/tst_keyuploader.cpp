@@ -494,28 +494,42 @@ void TestKeyUploader::reply_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason"); // the line the user is told
 
     const QString none;
     QTest::newRow("200, German text")
-        << "@/german" << true << true << 200 << QString::fromUtf8("Schlüssel empfangen");
+        << "@/german" << true << true << 200 << QString::fromUtf8("Schlüssel empfangen") << none;
     QTest::newRow("200, Windows-1252 euro")
-        << "@/euro" << true << true << 200 << QString::fromUtf8("Gebühr 5 €");
+        << "@/euro" << true << true << 200 << QString::fromUtf8("Gebühr 5 €") << none;
     QTest::newRow("200, UTF-8 declared")
-        << "@/utf8" << true << true << 200 << QString::fromUtf8("Schlüssel empfangen, Gebühr 5 €");
+        << "@/utf8" << true << true << 200 << QString::fromUtf8("Schlüssel empfangen, Gebühr 5 €")
+        << none;
     QTest::newRow("200, no charset: Windows-1252")
-        << "@/nocharset" << true << true << 200 << QString::fromUtf8("Gebühr 5 €");
-    QTest::newRow("200, empty body") << "@/empty" << true << true << 200 << QString();
-    QTest::newRow("201") << "@/created" << true << true << 201 << QStringLiteral("angelegt");
-    QTest::newRow("301 is not followed") << "@/moved" << true << false << 301 << none;
-    QTest::newRow("404") << "@/notfound" << true << false << 404 << none;
-    QTest::newRow("500") << "@/error" << true << false << 500 << none;
-    QTest::newRow("server goes quiet") << "@/silent" << true << false << 0 << none;
+        << "@/nocharset" << true << true << 200 << QString::fromUtf8("Gebühr 5 €") << none;
+    QTest::newRow("200, empty body") << "@/empty" << true << true << 200 << QString() << none;
+    QTest::newRow("201") << "@/created" << true << true << 201 << QStringLiteral("angelegt")
+                         << none;
+    QTest::newRow("301 is not followed")
+        << "@/moved" << true << false << 301 << none
+        << QStringLiteral("Der Server antwortete: 301 Moved Permanently");
+    QTest::newRow("404") << "@/notfound" << true << false << 404 << none
+                         << QStringLiteral("Der Server antwortete: 404 Not Found");
+    QTest::newRow("500") << "@/error" << true << false << 500 << none
+                         << QStringLiteral("Der Server antwortete: 500 Internal Server Error");
+    QTest::newRow("server goes quiet")
+        << "@/silent" << true << false << 0 << none
+        << QStringLiteral("Der Server hat nicht vollständig geantwortet.");
     QTest::newRow("connection refused")
-        << QStringLiteral("http://127.0.0.1:%1").arg(unusedPort()) << true << false << 0 << none;
-    QTest::newRow("empty upload URL") << QString() << true << false << 0 << none;
-    QTest::newRow("key file missing") << "@/german" << false << false << 0 << none;
+        << QStringLiteral("http://127.0.0.1:%1").arg(unusedPort()) << true << false << 0 << none
+        << QStringLiteral("Keine Verbindung zum Server.");
+    QTest::newRow("empty upload URL") << QString() << true << false << 0 << none
+                                      << QStringLiteral("Die Adresse des Servers ist ungültig.");
+    QTest::newRow("key file missing") << "@/german" << true << false << 0 << none << none;
+    QTest::newRow("proxy not there") << "proxy@/german" << true << false << 0 << none
+                                     << QStringLiteral("Keine Verbindung zum Proxy-Server.");
 }
 
+// Only a 2xx reply counts; every failure says why in one plain line.
 void TestKeyUploader::reply()
 {
     QFETCH(QString, url);
@@ -523,11 +537,17 @@ void TestKeyUploader::reply()
     QFETCH(bool, ok);
     QFETCH(int, status);
     QFETCH(QString, text);
+    QFETCH(QString, reason);
 
+    const bool viaProxy = url.startsWith(QLatin1String("proxy@"));
+    if (viaProxy)
+        url.remove(0, 5);
     UploadRequest r = request(url.replace(QLatin1Char('@'), m_server.base()));
     r.stallSeconds = 1;
-    if (!keyFileThere)
+    if (!keyFileThere || QTest::currentDataTag() == QLatin1String("key file missing"))
         r.keyFilePath = m_dir.filePath(QStringLiteral("missing_pubkey.asc"));
+    if (viaProxy)
+        r.proxy = {true, QStringLiteral("127.0.0.1"), unusedPort(), QString(), QString()};
 
     KeyUploader uploader;
     const auto result = sendAndWait(uploader, r);
@@ -537,6 +557,10 @@ void TestKeyUploader::reply()
     QVERIFY(ok || !result->error.isEmpty());
     if (ok)
         QCOMPARE(result->replyText(), text);
+    QCOMPARE(result->failureReason(), reason);
+    QCOMPARE(uploadFailureText(reason),
+             reason.isEmpty() ? uploadFailureText()
+                              : uploadFailureText() + QStringLiteral("\n\r\n\r") + reason);
 }
 
 void TestKeyUploader::replyCharset_data()
@@ -715,6 +739,8 @@ void TestKeyUploader::proxyRoutes()
     result = sendAndWait(uploader, r);
     QVERIFY(result);
     QVERIFY(!result->ok);
+    QCOMPARE(result->failureReason(),
+             QStringLiteral("Der Proxy-Server hat die Anmeldung abgelehnt."));
 
     // Off means off, also for the same uploader and despite the environment.
     const QByteArray relayUrl = QStringLiteral("http://127.0.0.1:%1").arg(relay.port()).toUtf8();
