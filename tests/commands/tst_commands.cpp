@@ -590,7 +590,8 @@ void TestCommands::openFolder()
         QCOMPARE(prompts.messages(), QStringList{});
         return;
     }
-    QString expected = QStringLiteral("Beim öffnen ist ein Fehler aufgetreten\n") + path;
+    QString expected =
+        QStringLiteral("Beim öffnen ist ein Fehler aufgetreten\n") + QDir::toNativeSeparators(path);
     if (!reason.isEmpty())
         expected += QLatin1Char('\n') + reason;
     QCOMPARE(prompts.messages(), QStringList{expected});
