@@ -136,7 +136,9 @@ private Q_SLOTS:
         QTest::newRow("answered") << QStringLiteral("/german") << true
                                   << QStringLiteral("Schlüssel empfangen");
         QTest::newRow("empty answer") << QStringLiteral("/empty") << true << QString();
-        QTest::newRow("not found") << QStringLiteral("/notfound") << false << uploadFailureText();
+        QTest::newRow("not found")
+            << QStringLiteral("/notfound") << false
+            << uploadFailureText(QStringLiteral("Der Server antwortete: 404 Not Found"));
         // The message box shows the reply's beginning, not 10 MiB of it.
         QString huge;
         for (int i = 0; i < 20; ++i)
@@ -144,7 +146,9 @@ private Q_SLOTS:
         huge.chop(1);
         QTest::newRow("10 MiB answer")
             << QStringLiteral("/huge") << true << huge + QStringLiteral("\n\r[Antwort gekürzt]");
-        QTest::newRow("refused") << QString() << false << uploadFailureText();
+        QTest::newRow("refused") << QString() << false
+                                 << uploadFailureText(
+                                        QStringLiteral("Keine Verbindung zum Server."));
     }
     void sends()
     {
