@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -67,27 +68,36 @@ void DecryptDialog::prepare(const QString& encryptedPath)
 // result.
 void DecryptDialog::showDocument()
 {
+    const QString decrypted = m_decrypted.value(m_encryptedPath);
     if (m_encryptedPath.isEmpty()) {
         ui->documentLabel->setText(QStringLiteral("Noch kein Dokument gewählt"));
-        return;
+    } else {
+        const QFileInfo document(m_encryptedPath);
+        ui->documentLabel->setText(document.fileName() + QStringLiteral("\nim Ordner ") +
+                                   QDir::toNativeSeparators(document.absolutePath()));
     }
-    const QFileInfo document(m_encryptedPath);
-    QString text = document.fileName() + QStringLiteral("\nim Ordner ") +
-                   QDir::toNativeSeparators(document.absolutePath());
-    const QString decrypted = m_decrypted.value(m_encryptedPath);
-    if (!decrypted.isEmpty())
-        text += QStringLiteral("\nDieses Dokument wurde bereits entschlüsselt: ") +
-                QDir::toNativeSeparators(decrypted);
-    ui->documentLabel->setText(text);
+    ui->decryptedLabel->setText(
+        decrypted.isEmpty() ? QString()
+                            : QStringLiteral("Dieses Dokument wurde bereits entschlüsselt: ") +
+                                  QDir::toNativeSeparators(decrypted));
+    ui->decryptedLabel->setToolTip(QDir::toNativeSeparators(decrypted));
+    ui->decryptedLabel->setVisible(!decrypted.isEmpty());
+    // Long names wrap: the window grows rather than cut them off.
+    QLayout* all = layout();
+    all->activate();
+    const int needed = all->hasHeightForWidth() ? all->totalHeightForWidth(width())
+                                                : all->totalSizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void DecryptDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    WindowPlacement::centreOnScreen(this);
     loadSettings();
     m_lastDecrypted.clear();
     showDocument();
+    WindowPlacement::centreOnScreen(this);
     // Nothing was dropped: the document is chosen here instead.
     if (m_encryptedPath.isEmpty()) {
         QTimer::singleShot(0, this, [this] {

@@ -50,7 +50,8 @@ void WaitingFileField::showHint()
 void WaitingFileField::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
-    const QString& line = m_path.isEmpty() ? m_notice : m_path;
+    // A notice says what goes on now; the waiting file is still there after it.
+    const QString& line = m_notice.isEmpty() ? m_path : m_notice;
     const bool hint = line.isEmpty();
     if (hint && (!m_hintShown || m_hint.isEmpty()))
         return;

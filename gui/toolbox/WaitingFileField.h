@@ -3,10 +3,10 @@
 #include <QFrame>
 #include <QString>
 
-// The toolbox's line under its buttons: the path of the file waiting to be
-// decrypted, shortened in the middle; else a notice of what just happened or
-// what the program waits for; else a hint where to drop a file. A list view
-// did this before, at a megabyte of the start's memory for one line.
+// The toolbox's line under its buttons: a notice of what just happened or
+// what the program waits for; else the path of the file waiting to be
+// decrypted, shortened in the middle; else a hint where to drop a file. A
+// list view did this before, at a megabyte of the start's memory for one line.
 class WaitingFileField final : public QFrame
 {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     void setHint(const QString& hint);
     void showHint();
 
-    // Shown while no file waits, in place of the hint; empty for none.
+    // Shown in place of the file or the hint; empty for none.
     QString notice() const { return m_notice; }
     void setNotice(const QString& notice);
 

@@ -766,21 +766,26 @@ void TestDecryptWindow::windowNamesItsDocumentAndToolboxTheResult()
     // Ctrl+D again: the same document, told as decrypted; another is chosen
     // from the window. The file name is shown as text, never as markup.
     QString labelOnShow;
+    QString decryptedOnShow;
     QString labelAfterChoice;
+    bool decryptedShownAfterChoice = true;
     f.dialogs.openFileAnswers = {second};
     f.dialogs.onModal = [&](QDialog* dialog) {
         QTimer::singleShot(0, dialog, [&] {
             labelOnShow = label->text();
+            decryptedOnShow = f.child<QLabel>("decryptedLabel")->text();
             QTest::mouseClick(f.child<QPushButton>("chooseDocumentButton"), Qt::LeftButton);
             labelAfterChoice = label->text();
+            decryptedShownAfterChoice = f.child<QLabel>("decryptedLabel")->isVisible();
             QTest::mouseClick(f.child<QPushButton>("cancelButton"), Qt::LeftButton);
         });
         return dialog->exec();
     };
     QVERIFY(toolbox.handleHotKey(Qt::Key_D, Qt::ControlModifier));
-    QCOMPARE(labelOnShow, QStringLiteral("Befund.pdf.gpg") + folderLine +
-                              QStringLiteral("\nDieses Dokument wurde bereits entschlüsselt: ") +
-                              output);
+    QCOMPARE(labelOnShow, QStringLiteral("Befund.pdf.gpg") + folderLine);
+    QCOMPARE(decryptedOnShow,
+             QStringLiteral("Dieses Dokument wurde bereits entschlüsselt: ") + output);
+    QVERIFY(!decryptedShownAfterChoice);
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(labelAfterChoice, QStringLiteral("Rechnung <b>2<i>.pdf.gpg") + folderLine);
     QCOMPARE(toolbox.notice(), QString());
