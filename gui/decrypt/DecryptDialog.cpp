@@ -98,6 +98,9 @@ void DecryptDialog::showEvent(QShowEvent* event)
     m_lastDecrypted.clear();
     showDocument();
     WindowPlacement::centreOnScreen(this);
+    // The name is what one may change; Return there decrypts, where the
+    // editable type list would keep the key for itself.
+    ui->fileNameEdit->setFocus(Qt::OtherFocusReason);
     // Nothing was dropped: the document is chosen here instead.
     if (m_encryptedPath.isEmpty()) {
         QTimer::singleShot(0, this, [this] {

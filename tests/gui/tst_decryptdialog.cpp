@@ -715,6 +715,7 @@ void TestDecryptWindow::returnDecrypts_data()
     QTest::addColumn<QString>("field");
     QTest::newRow("in the name field") << "fileNameEdit";
     QTest::newRow("in the folder field") << "outputFolderEdit";
+    QTest::newRow("as the window opens") << QString();
 }
 
 void TestDecryptWindow::returnDecrypts()
@@ -726,9 +727,11 @@ void TestDecryptWindow::returnDecrypts()
     QVERIFY(!document.isEmpty());
     f.window.prepare(document);
     const int result = f.showModal([&] {
-        auto* edit = f.child<QLineEdit>(field.toLatin1().constData());
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_Return);
+        QWidget* target = field.isEmpty() ? f.window.focusWidget()
+                                          : f.child<QLineEdit>(field.toLatin1().constData());
+        QVERIFY(target);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
     });
     QCOMPARE(result, 1);
     QVERIFY(readFile(f.outDir + "/" + DT + "GSG.pdf") == plain);
