@@ -2,6 +2,7 @@
 
 #include "FlatStyle.h"
 
+#include <QDir>
 #include <QPainter>
 
 namespace {
@@ -51,7 +52,7 @@ void WaitingFileField::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
     // A notice says what goes on now; the waiting file is still there after it.
-    const QString& line = m_notice.isEmpty() ? m_path : m_notice;
+    const QString line = m_notice.isEmpty() ? QDir::toNativeSeparators(m_path) : m_notice;
     const bool hint = line.isEmpty();
     if (hint && (!m_hintShown || m_hint.isEmpty()))
         return;
