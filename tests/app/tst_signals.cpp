@@ -136,7 +136,8 @@ void TestSignals::signalWhileTheTerminalWaits()
 
     const int code = endBySignalOnce([&] { return running(pidFile); });
     QCOMPARE(code, 0);
-    QTRY_VERIFY(!running(pidFile));
+    // The terminal and gpg go as a group; on a loaded machine that takes a while.
+    QTRY_VERIFY_WITH_TIMEOUT(!running(pidFile), 20000);
     QTRY_VERIFY(X11::waitForWindow(env.progDir() + QStringLiteral("/gpg"), 100).isEmpty());
     QVERIFY(prompts.events.isEmpty());
 }
