@@ -103,15 +103,7 @@ bool InstanceLock::listenForKnocks(KnockHandler onKnock)
         if (knocked && m_onKnock)
             m_onKnock(takeDocuments());
     });
-    // Documents handed over before anyone listened.
-    QMetaObject::invokeMethod(
-        m_knocks.get(),
-        [this] {
-            const QStringList waiting = takeDocuments();
-            if (!waiting.isEmpty() && m_onKnock)
-                m_onKnock(waiting);
-        },
-        Qt::QueuedConnection);
+    handOverWaitingDocuments(m_knocks.get());
     return true;
 }
 

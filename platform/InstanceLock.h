@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QSocketNotifier;
 class QWinEventNotifier;
 
@@ -48,6 +49,9 @@ private:
     bool knock() const;
     QString documentPrefix() const;
     QStringList takeDocuments() const;
+    // From the event loop of `context`: documents handed over before anyone
+    // listened go to the knock handler.
+    void handOverWaitingDocuments(QObject* context);
     void removeDocuments() const;
 
 #ifdef Q_OS_WIN

@@ -65,6 +65,18 @@ QStringList InstanceLock::takeDocuments() const
     return documents;
 }
 
+void InstanceLock::handOverWaitingDocuments(QObject* context)
+{
+    QMetaObject::invokeMethod(
+        context,
+        [this] {
+            const QStringList waiting = takeDocuments();
+            if (!waiting.isEmpty() && m_onKnock)
+                m_onKnock(waiting);
+        },
+        Qt::QueuedConnection);
+}
+
 void InstanceLock::removeDocuments() const
 {
     const QDir dir = QFileInfo(m_path).dir();

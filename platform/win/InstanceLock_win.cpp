@@ -80,15 +80,7 @@ bool InstanceLock::listenForKnocks(KnockHandler onKnock)
         if (m_onKnock)
             m_onKnock(takeDocuments());
     });
-    // Documents handed over before anyone listened.
-    QMetaObject::invokeMethod(
-        m_knocks.get(),
-        [this] {
-            const QStringList waiting = takeDocuments();
-            if (!waiting.isEmpty() && m_onKnock)
-                m_onKnock(waiting);
-        },
-        Qt::QueuedConnection);
+    handOverWaitingDocuments(m_knocks.get());
     return true;
 }
 

@@ -103,6 +103,16 @@ private Q_SLOTS:
 
 private:
     void drop(const QStringList& paths);
+    // The toolbox and the key window shown, listing the test keys put into `home`.
+    KeyManagerDialog& keyWindowOnKeys(const QString& home)
+    {
+        TestKeys::copyHome(home);
+        m_env->writeGnuIni(home);
+        toolbox().show();
+        KeyManagerDialog& keys = m_windows->keyManager();
+        keys.show();
+        return keys;
+    }
     QToolButton* button(int n) const
     {
         static const char* const names[] = {"newKeyButton", "keyManagerButton", "optionsButton",
@@ -285,11 +295,7 @@ void TestToolbox::dropOfTwoFiles()
 void TestToolbox::busyWindowsRefuseInput()
 {
     const QString home = m_env->gnupgDir() + QStringLiteral("/keys");
-    QVERIFY(TestKeys::copyHome(home));
-    m_env->writeGnuIni(home);
-    toolbox().show();
-    KeyManagerDialog& keys = m_windows->keyManager();
-    keys.show();
+    KeyManagerDialog& keys = keyWindowOnKeys(home);
     QTRY_VERIFY(!keys.listingPending());
     keys.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&keys));
@@ -359,11 +365,7 @@ void TestToolbox::windowsComeBackAfterAChildThatCannotStart()
     QFETCH(QStringList, messages);
     QFETCH(QString, memo);
     const QString home = m_env->gnupgDir() + QStringLiteral("/keys");
-    QVERIFY(TestKeys::copyHome(home));
-    m_env->writeGnuIni(home);
-    toolbox().show();
-    KeyManagerDialog& keys = m_windows->keyManager();
-    keys.show();
+    KeyManagerDialog& keys = keyWindowOnKeys(home);
     QTRY_VERIFY(!keys.listingPending());
 
     std::unique_ptr<ScriptedRunner> runner;
