@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "SettingsError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -98,7 +99,8 @@ void DecryptFileCommand::decrypted(const RunResult& gpgRun)
     }
     m_closesWindow = true;
     m_decryptedPath = m_plan->path();
-    qCInfo(lcFiles).noquote() << "decrypted" << m_request.encryptedPath << "to" << m_decryptedPath;
+    qCInfo(lcFiles).noquote() << "decrypted" << QDir::toNativeSeparators(m_request.encryptedPath)
+                              << "to" << QDir::toNativeSeparators(m_decryptedPath);
     if (!m_request.openAfterwards) {
         finish();
         return;
