@@ -40,7 +40,8 @@ const QString SecretCaption = QStringLiteral(" Schlüsselliste - Private Schlüs
 } // namespace
 
 KeyManagerDialog::KeyManagerDialog(Openers openers)
-    : ui(new Ui::KeyManagerDialog), m_openers(std::move(openers)), m_model(new KeyListModel(this))
+    : CommandWindow(this), ui(new Ui::KeyManagerDialog), m_openers(std::move(openers)),
+      m_model(new KeyListModel(this))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -682,78 +683,47 @@ KeySettings KeyManagerDialog::settings() const
     return {m_gpgDir, m_homeDir, m_openExport, m_onlineEnabled};
 }
 
-void KeyManagerDialog::launch(CommandBase* command)
-{
-    // Windows are disabled while a child runs; a command that asks through
-    // a dialog is over before anything else can start.
-    if (m_command) {
-        delete command;
-        return;
-    }
-    m_command = command;
-    connect(command, &CommandBase::finished, this, [this, command] {
-        if (m_command == command)
-            m_command = nullptr;
-        command->deleteLater();
-    });
-    command->start();
-}
-
 void KeyManagerDialog::deleteKeyPair()
 {
-    launch(new DeleteKeyPairCommand(Prompts::current(), Runner::current(), *this, settings(),
-                                    selectedKey(), selectedUserId(), this));
+    runCommand(makeCommand<DeleteKeyPairCommand>(settings(), selectedKey(), selectedUserId()));
 }
 
 void KeyManagerDialog::changePassphrase()
 {
     const QString line = m_model->line(m_selectedRow);
-    launch(new ChangePassphraseCommand(Prompts::current(), Runner::current(), *this, settings(),
-                                       KeyListing::keyId(line, m_keyIdColumn),
-                                       KeyListing::rowKind(line) == KeyListing::RowKind::Secret,
-                                       this));
+    runCommand(makeCommand<ChangePassphraseCommand>(
+        settings(), KeyListing::keyId(line, m_keyIdColumn),
+        KeyListing::rowKind(line) == KeyListing::RowKind::Secret));
 }
 
 void KeyManagerDialog::importKeys()
 {
-    launch(new ImportKeysCommand(Prompts::current(), Runner::current(), *this, settings(), this));
+    runCommand(makeCommand<ImportKeysCommand>(settings()));
 }
 
 void KeyManagerDialog::openExportFolder()
 {
-    launch(new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *this,
-                                      KeyExport::exportDir(m_homeDir), OpenFailure::Target::Folder,
-                                      this));
+    runCommand(makeCommand<OpenWithDesktopCommand>(KeyExport::exportDir(m_homeDir),
+                                                   OpenFailure::Target::Folder));
 }
 
 void KeyManagerDialog::exportPublicKey()
 {
-    launch(new ExportPublicKeyCommand(
-        Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
-        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint(), this));
+    runCommand(makeCommand<ExportPublicKeyCommand>(
+        settings(), m_exportState, selectedKey(),
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint()));
 }
 
 void KeyManagerDialog::exportSecretKey()
 {
-    launch(new ExportSecretKeyCommand(Prompts::current(), Runner::current(), *this, settings(),
-                                      selectedKey(), this));
+    runCommand(makeCommand<ExportSecretKeyCommand>(settings(), selectedKey()));
 }
 
 void KeyManagerDialog::printFingerprintForm()
 {
-    launch(new PrintFingerprintFormCommand(
-        Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
-        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint(), this));
-}
-
-QWidget* KeyManagerDialog::dialogParent() const
-{
-    return const_cast<KeyManagerDialog*>(this);
-}
-
-void KeyManagerDialog::setBusy(bool busy, JobSpec::Kind kind)
-{
-    UserCommand::setBusy(busy, kind);
+    runCommand(makeCommand<PrintFingerprintFormCommand>(
+        settings(), m_exportState, selectedKey(),
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint()));
 }
 
 QStringList KeyManagerDialog::memoLines() const

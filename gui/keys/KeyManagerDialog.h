@@ -3,12 +3,12 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "CommandWindow.h"
 #include "KeyView.h"
 
 #include <functional>
 #include <optional>
 
-class CommandBase;
 class Job;
 class ListingRequest;
 class KeyListModel;
@@ -26,7 +26,7 @@ class KeyManagerDialog;
 // The keys on the practice's keyrings as gpg lists them, one listing line per
 // grid row. Pointing at a key shows its fingerprint in the information memo;
 // a right click on a key offers the operations on it.
-class KeyManagerDialog : public QDialog, private KeyView
+class KeyManagerDialog : public QDialog, private CommandWindow<KeyView>
 {
     Q_OBJECT
 
@@ -59,7 +59,7 @@ public:
     // The public key counts as exported in this run.
     bool isKeyExported() const { return m_exportState.exported; }
     // Whether one of the window's commands is under way.
-    bool commandRunning() const { return m_command != nullptr; }
+    using CommandWindow::commandRunning;
 
     void setVisible(bool visible) override;
     // While hidden: draws the rows gpg would list now once off screen, so
@@ -131,12 +131,8 @@ private:
     // held; whether it is still coming.
     bool fingerprintOfSelectionPending();
     QStringList selectedFingerprint() const;
-    // Runs one of the window's commands; it goes when it has finished.
-    void launch(CommandBase* command);
 
     // KeyView
-    QWidget* dialogParent() const override;
-    void setBusy(bool busy, JobSpec::Kind kind) override;
     QStringList memoLines() const override;
     void setMemoLines(const QStringList& lines) override;
     void appendMemoLine(const QString& line) override;
@@ -178,7 +174,6 @@ private:
     // A menu asked for while the fingerprint was still coming: the key's
     // commands are handed the fingerprint, so the menu waits.
     std::optional<QPoint> m_menuWaiting;
-    CommandBase* m_command = nullptr;
 
     // Read at each showing.
     QString m_gpgDir;
