@@ -1,6 +1,5 @@
 #include "AppWindows.h"
 #include "ComputerInstance.h"
-#include "FirstShowing.h"
 #include "HttpKeyUploadService.h"
 #include "InstanceLock.h"
 #include "Log.h"
@@ -54,18 +53,13 @@ int main(int argc, char** argv)
     AppWindows windows(document);
     ToolboxWindow& toolbox = windows.toolbox();
     toolbox.show();
-    // Until the toolbox is on screen nothing can be under way that a signal
-    // would have to end cleanly, nor anything a later start could bring to
-    // the front; both wait for the first drawing.
-    afterFirstDrawing(toolbox.windowHandle(), [&instanceLock, &toolbox] {
-        Startup::endCleanlyOnSignals();
-        instanceLock.listenForKnocks([&toolbox](const QStringList& documents) {
-            toolbox.bringToFront();
-            for (const QString& handed : documents) {
-                qCInfo(lcStart).noquote() << "document handed over:" << handed;
-                toolbox.offerDocument(handed);
-            }
-        });
+    Startup::endCleanlyOnSignals();
+    instanceLock.listenForKnocks([&toolbox](const QStringList& documents) {
+        toolbox.bringToFront();
+        for (const QString& handed : documents) {
+            qCInfo(lcStart).noquote() << "document handed over:" << handed;
+            toolbox.offerDocument(handed);
+        }
     });
     windows.keepListings();
     return QApplication::exec();

@@ -62,11 +62,6 @@ void AppWindows::keepListings()
         if (kind == KeptListings::Kind::PublicKeys && m_keyManager)
             m_keyManager->prepareKeptRows();
     });
-    // An open key window follows a keyring changed by another hand.
-    QObject::connect(listings, &KeptListings::keyringChanged, listings, [this] {
-        if (m_keyManager)
-            m_keyManager->followKeyringChange();
-    });
     // A toolbox on screen has them made when someone comes near it, as the
     // key window is prepared then: left alone in its corner all day, it
     // keeps nothing and runs no gpg.

@@ -1,11 +1,8 @@
 #include "FirstShowing.h"
 
-#include <QBackingStore>
 #include <QEvent>
 #include <QImage>
 #include <QLayout>
-#include <QPainter>
-#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -36,16 +33,6 @@ public:
 private:
     std::function<void()> m_task;
 };
-
-// What a listing or a typed text may bring beyond the window's own words.
-QString likelyCharacters()
-{
-    QString text;
-    for (char16_t c = 0x21; c < 0x7f; ++c)
-        text.append(QChar(c));
-    text.append(QStringLiteral("ÄÖÜäöüß€§°"));
-    return text;
-}
 } // namespace
 
 void prepareFirstShowing(QWidget& window)
@@ -56,27 +43,8 @@ void prepareFirstShowing(QWidget& window)
     if (QLayout* layout = window.layout())
         layout->activate();
     window.winId();
-    // The backing store's shared image is made now, not by the first
-    // drawing on screen (0.4-0.6 ms of the first opening, measured).
-    if (QBackingStore* store = window.backingStore())
-        store->resize(window.size());
     QImage scratch(window.size(), QImage::Format_ARGB32_Premultiplied);
     window.render(&scratch);
-
-    // The drawing above knows the window's words only; each font the window
-    // uses gets its other glyphs rendered too.
-    static const QString characters = likelyCharacters();
-    QPainter painter(&scratch);
-    QSet<QString> drawn;
-    const auto widgets = window.findChildren<QWidget*>();
-    for (const QWidget* widget : widgets) {
-        const QFont font = widget->font();
-        if (!drawn.contains(font.key())) {
-            drawn.insert(font.key());
-            painter.setFont(font);
-            painter.drawText(0, scratch.height() / 2, characters);
-        }
-    }
 }
 
 void afterFirstDrawing(QWindow* window, std::function<void()> task)

@@ -1,5 +1,6 @@
 #include "UserCommand.h"
 
+#include "CommandWindow.h"
 #include "KeyCommands.h"
 #include "Prompts.h"
 #include "SettingsError.h"
@@ -46,18 +47,6 @@ BusyState& busyState()
     static BusyState state;
     return state;
 }
-
-// A window as the plain view of a command it runs.
-class WindowView final : public QObject, public CommandView
-{
-public:
-    explicit WindowView(QWidget* window) : m_window(window) {}
-    QWidget* dialogParent() const override { return m_window.data(); }
-    void setBusy(bool busy, JobSpec::Kind kind) override { UserCommand::setBusy(busy, kind); }
-
-private:
-    QPointer<QWidget> m_window;
-};
 
 } // namespace
 
@@ -143,11 +132,10 @@ bool ending = false;
 
 void openWithDesktop(QWidget* window, const QString& path, OpenFailure::Target target)
 {
-    auto* view = new WindowView(window);
-    auto* command = new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *view, path,
-                                               target, view);
-    QObject::connect(command, &CommandBase::finished, view, &QObject::deleteLater);
-    command->start();
+    // The view lasts as long as the command.
+    auto* view = new CommandWindow<>(window);
+    view->runCommand(view->makeCommand<OpenWithDesktopCommand>(path, target),
+                     [view] { delete view; });
 }
 
 void endProgram()

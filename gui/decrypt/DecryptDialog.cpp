@@ -20,7 +20,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-DecryptDialog::DecryptDialog() : ui(new Ui::DecryptDialog)
+DecryptDialog::DecryptDialog() : CommandWindow(this), ui(new Ui::DecryptDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -160,16 +160,6 @@ void DecryptDialog::chooseOutputFolder()
         ui->outputFolderEdit->setText(folder);
 }
 
-QWidget* DecryptDialog::dialogParent() const
-{
-    return const_cast<DecryptDialog*>(this);
-}
-
-void DecryptDialog::setBusy(bool busy, JobSpec::Kind kind)
-{
-    UserCommand::setBusy(busy, kind);
-}
-
 const QString DecryptDialog::DocumentFilter =
     QStringLiteral("Verschlüsselte Dokumente (*.gpg *.pgp *.asc);;Alle Dateien (*)");
 
@@ -184,27 +174,22 @@ bool DecryptDialog::chooseDocument()
 
 void DecryptDialog::startDecryption()
 {
-    if (m_decryption)
+    if (commandRunning())
         return;
     if (m_encryptedPath.isEmpty() && !chooseDocument())
         return;
     DecryptRequest request{m_encryptedPath, ui->outputFolderEdit->text().trimmed(),
                            ui->fileNameEdit->text(), ui->showAfterSavingCheck->isChecked()};
-    m_decryption = new DecryptFileCommand(Prompts::current(), Runner::current(), *this,
-                                          GpgCommands(m_gpgDir, m_homeDir), request, this);
-    connect(m_decryption, &CommandBase::finished, this, [this] {
-        const bool closes = m_decryption->closesWindow();
-        if (!m_decryption->decryptedPath().isEmpty()) {
-            m_lastDecrypted = m_decryption->decryptedPath();
+    auto* decryption = makeCommand<DecryptFileCommand>(GpgCommands(m_gpgDir, m_homeDir), request);
+    runCommand(decryption, [this, decryption] {
+        if (!decryption->decryptedPath().isEmpty()) {
+            m_lastDecrypted = decryption->decryptedPath();
             m_decrypted.insert(m_encryptedPath, m_lastDecrypted);
             showDocument();
         }
-        m_decryption->deleteLater();
-        m_decryption = nullptr;
-        if (closes)
+        if (decryption->closesWindow())
             done(1);
     });
-    m_decryption->start();
 }
 
 void DecryptDialog::cancel()
@@ -215,13 +200,13 @@ void DecryptDialog::cancel()
 void DecryptDialog::reject()
 {
     // While gpg waits in its terminal, the run decides how this window ends.
-    if (!m_decryption)
+    if (!commandRunning())
         done(1);
 }
 
 void DecryptDialog::closeEvent(QCloseEvent* event)
 {
-    if (m_decryption) {
+    if (commandRunning()) {
         event->ignore();
         return;
     }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "CommandBase.h"
+#include "CommandWindow.h"
 
 #include <QDialog>
 #include <QHash>
-
-class DecryptFileCommand;
 
 namespace Ui {
 class DecryptDialog;
@@ -14,7 +12,7 @@ class DecryptDialog;
 // Decrypts one received document into the output folder under a proposed
 // name and opens the result. Built once, prepared for each file.
 // Every way of closing ends it with the result 1.
-class DecryptDialog : public QDialog, private CommandView
+class DecryptDialog : public QDialog, private CommandWindow<>
 {
     Q_OBJECT
 
@@ -27,7 +25,7 @@ public:
     void prepare(const QString& encryptedPath);
 
     // Whether a decryption is under way.
-    bool isDecrypting() const { return m_decryption != nullptr; }
+    bool isDecrypting() const { return commandRunning(); }
     // Where the decryption that closed the window put the document; empty
     // when the window closed without one.
     QString lastDecryptedPath() const { return m_lastDecrypted; }
@@ -56,16 +54,12 @@ private:
     void takeTypedName();
     // The selector position that counts: -1 once the user typed over the entry.
     int selectedPosition() const;
-    // CommandView
-    QWidget* dialogParent() const override;
-    void setBusy(bool busy, JobSpec::Kind kind) override;
 
     Ui::DecryptDialog* ui;
     QString m_encryptedPath;
     QString m_proposedName;
     QString m_gpgDir;
     QString m_homeDir;
-    DecryptFileCommand* m_decryption = nullptr;
     // Documents decrypted in this run, with where each went.
     QHash<QString, QString> m_decrypted;
     QString m_lastDecrypted;

@@ -40,7 +40,8 @@ const QString SecretCaption = QStringLiteral(" Schlüsselliste - Private Schlüs
 } // namespace
 
 KeyManagerDialog::KeyManagerDialog(Openers openers)
-    : ui(new Ui::KeyManagerDialog), m_openers(std::move(openers)), m_model(new KeyListModel(this))
+    : CommandWindow(this), ui(new Ui::KeyManagerDialog), m_openers(std::move(openers)),
+      m_model(new KeyListModel(this)), m_listing(new KeyListingSource(this))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -147,6 +148,10 @@ KeyManagerDialog::KeyManagerDialog(Openers openers)
     // nothing around them.
     OpaqueViewport::keep(view);
     OpaqueViewport::keep(ui->infoMemo);
+
+    connect(m_listing, &KeyListingSource::listed, this, &KeyManagerDialog::takeListing);
+    connect(m_listing, &KeyListingSource::pendingChanged, this,
+            &KeyManagerDialog::showListingPending);
 }
 
 KeyManagerDialog::~KeyManagerDialog()
@@ -183,12 +188,10 @@ QString KeyManagerDialog::selectedUserId() const
 
 void KeyManagerDialog::setVisible(bool visible)
 {
-    // gpg lists while the window is being mapped; the showing asks for the
-    // same listing and takes this run over.
+    // gpg lists while the window is being mapped.
     if (visible && !isVisible()) {
         readSettings();
-        startListing(false);
-        m_keptForShowing = m_listedFromKept;
+        refreshListing(false);
     }
     QDialog::setVisible(visible);
 }
@@ -199,8 +202,8 @@ void KeyManagerDialog::prepareKeptRows()
     if (isVisible() || !kept)
         return;
     const SettingsSnapshot settings;
-    const std::optional<QStringList> lines = kept->current(
-        GpgCommands(settings.gpgDir(), settings.homeDir()), KeptListings::Kind::PublicKeys);
+    const std::optional<QStringList> lines =
+        KeyListingSource::keptRows(GpgCommands(settings.gpgDir(), settings.homeDir()), false);
     if (!lines)
         return;
     const QStringList shown = m_model->lines();
@@ -214,19 +217,14 @@ void KeyManagerDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     WindowPlacement::centreOnScreen(this);
-    loadSettings();
+    ui->infoMemo->clear();
+    askForKeyWhenKeyringMissing();
 }
 
 void KeyManagerDialog::hideEvent(QHideEvent* event)
 {
     // A listing nobody will see is dropped with its result.
-    delete m_listingRun;
-    m_listingRun = nullptr;
-    delete m_listingRequest;
-    m_listingRequest = nullptr;
-    showListingPending(false);
-    m_keptForShowing = false;
-    m_changedMeanwhile = false;
+    m_listing->stop();
     QDialog::hideEvent(event);
 }
 
@@ -248,14 +246,6 @@ void KeyManagerDialog::readSettings()
     m_officeCode = settings.officeCode();
     m_openExport = settings.openExport();
     m_onlineEnabled = settings.onlineEnabled();
-}
-
-void KeyManagerDialog::loadSettings()
-{
-    // Read as the window was asked to show.
-    refreshListing(false);
-    ui->infoMemo->clear();
-    askForKeyWhenKeyringMissing();
 }
 
 void KeyManagerDialog::askForKeyWhenKeyringMissing()
@@ -358,17 +348,11 @@ int KeyManagerDialog::rowAt(const QPoint& viewportPos) const
 
 void KeyManagerDialog::refreshListing(bool secret)
 {
-    m_secretShown = secret;
     ui->keyListGroup->setTitle(secret ? SecretCaption : PublicCaption);
     ui->keyTable->setAccessibleName(ui->keyListGroup->title().trimmed());
     ui->showPublicKeysAction->setEnabled(secret);
     ui->showSecretKeysAction->setEnabled(!secret);
-    // The showing's kept listing is on display already.
-    const bool shown = m_keptForShowing && !secret;
-    m_keptForShowing = false;
-    if (!shown)
-        startListing(secret);
-    showListingPending(listingPending());
+    m_listing->list(gpg(), secret);
 }
 
 void KeyManagerDialog::showListingPending(bool pending)
@@ -381,61 +365,15 @@ void KeyManagerDialog::showListingPending(bool pending)
         rows->unsetCursor();
 }
 
-void KeyManagerDialog::startListing(bool secret, bool keepPlace)
+void KeyManagerDialog::takeListing(const KeyListingSource::Listing& listing)
 {
-    const Command command = secret ? gpg().listSecretKeys() : gpg().listPublicKeys();
-    // The same listing already under way answers this request too.
-    if (listingPending() && m_listingCommand == command.text())
-        return;
-    m_listedFromKept = false;
-    m_listingKeepsPlace = keepPlace;
-    delete m_listingRun;
-    m_listingRun = nullptr;
-    delete m_listingRequest;
-    m_listingRequest = nullptr;
-    if (!KeyListing::keyringFilesPresent(m_homeDir))
-        return;
-    m_listingCommand = command.text();
-    if (KeptListings* kept = KeptListings::instance()) {
-        // Unchanged files list as before: the rows are there at once.
-        if (!kept->follows(gpg()))
-            kept->follow(gpg());
-        const auto kind = secret ? KeptListings::Kind::SecretKeys : KeptListings::Kind::PublicKeys;
-        if (const std::optional<QStringList> lines = kept->current(gpg(), kind)) {
-            m_listedFromKept = true;
-            showListing(secret, {RunResult::End::Exited, 0, *lines}, false);
-            QMetaObject::invokeMethod(this, &KeyManagerDialog::listingFinished,
-                                      Qt::QueuedConnection);
-            return;
-        }
-        m_listingRequest = kept->request(gpg(), kind, this);
-        connect(m_listingRequest, &ListingRequest::finished, this,
-                [this, secret](const RunResult& listing) { showListing(secret, listing); });
-        return;
-    }
-    m_listingRun = Runner::current().start(
-        JobSpec::captured(command, {CommandRunner::QuickTimeoutMs, 0}), this);
-    connect(m_listingRun, &Job::finished, this,
-            [this, secret](const RunResult& listing) { showListing(secret, listing); });
-}
-
-void KeyManagerDialog::showListing(bool secret, const RunResult& listing, bool announce)
-{
-    if (m_listingRun)
-        m_listingRun->deleteLater();
-    m_listingRun = nullptr;
-    if (m_listingRequest)
-        m_listingRequest->deleteLater();
-    m_listingRequest = nullptr;
-    showListingPending(false);
-    const bool keepPlace = m_listingKeepsPlace;
-    m_listingKeepsPlace = false;
-    if (listing.started()) {
+    if (listing.result.started()) {
         // A key listed anew may have changed: its fingerprint is fetched again.
         m_fingerprintKey.clear();
         m_fingerprint.clear();
-        const QStringList rows = KeyListing::listingRows(m_model->lines(), listing.lines, secret);
-        if (keepPlace)
+        const QStringList rows =
+            KeyListing::listingRows(m_model->lines(), listing.result.lines, listing.secret);
+        if (listing.afterChange)
             showRowsInPlace(rows);
         else
             m_model->setLines(rows);
@@ -445,31 +383,11 @@ void KeyManagerDialog::showListing(bool secret, const RunResult& listing, bool a
         m_listingSucceeded = true;
         m_model->setSucceed(true);
     }
-    if (keepPlace)
-        m_followedState = KeptListings::stateOf(gpg());
-    if (announce)
+    // Rows told at once may come before the window is there to be drawn.
+    if (listing.atOnce)
+        QMetaObject::invokeMethod(this, &KeyManagerDialog::listingFinished, Qt::QueuedConnection);
+    else
         Q_EMIT listingFinished();
-    if (m_changedMeanwhile) {
-        m_changedMeanwhile = false;
-        followKeyringChange();
-    }
-}
-
-void KeyManagerDialog::followKeyringChange()
-{
-    KeptListings* kept = KeptListings::instance();
-    if (!isVisible() || !kept || !kept->follows(gpg()))
-        return;
-    // What gpg prints meanwhile may be from before the change.
-    if (listingPending()) {
-        m_changedMeanwhile = true;
-        return;
-    }
-    const QByteArray state = KeptListings::stateOf(gpg());
-    if (!state.isEmpty() && state == m_followedState)
-        return;
-    startListing(m_secretShown, true);
-    showListingPending(listingPending());
 }
 
 void KeyManagerDialog::showRowsInPlace(const QStringList& rows)
@@ -511,8 +429,7 @@ void KeyManagerDialog::showRowsInPlace(const QStringList& rows)
 
 bool KeyManagerDialog::listingPending() const
 {
-    return (m_listingRun && m_listingRun->isRunning()) ||
-           (m_listingRequest && m_listingRequest->isRunning());
+    return m_listing->isPending();
 }
 
 void KeyManagerDialog::showPublicKeys()
@@ -682,78 +599,47 @@ KeySettings KeyManagerDialog::settings() const
     return {m_gpgDir, m_homeDir, m_openExport, m_onlineEnabled};
 }
 
-void KeyManagerDialog::launch(CommandBase* command)
-{
-    // Windows are disabled while a child runs; a command that asks through
-    // a dialog is over before anything else can start.
-    if (m_command) {
-        delete command;
-        return;
-    }
-    m_command = command;
-    connect(command, &CommandBase::finished, this, [this, command] {
-        if (m_command == command)
-            m_command = nullptr;
-        command->deleteLater();
-    });
-    command->start();
-}
-
 void KeyManagerDialog::deleteKeyPair()
 {
-    launch(new DeleteKeyPairCommand(Prompts::current(), Runner::current(), *this, settings(),
-                                    selectedKey(), selectedUserId(), this));
+    runCommand(makeCommand<DeleteKeyPairCommand>(settings(), selectedKey(), selectedUserId()));
 }
 
 void KeyManagerDialog::changePassphrase()
 {
     const QString line = m_model->line(m_selectedRow);
-    launch(new ChangePassphraseCommand(Prompts::current(), Runner::current(), *this, settings(),
-                                       KeyListing::keyId(line, m_keyIdColumn),
-                                       KeyListing::rowKind(line) == KeyListing::RowKind::Secret,
-                                       this));
+    runCommand(makeCommand<ChangePassphraseCommand>(
+        settings(), KeyListing::keyId(line, m_keyIdColumn),
+        KeyListing::rowKind(line) == KeyListing::RowKind::Secret));
 }
 
 void KeyManagerDialog::importKeys()
 {
-    launch(new ImportKeysCommand(Prompts::current(), Runner::current(), *this, settings(), this));
+    runCommand(makeCommand<ImportKeysCommand>(settings()));
 }
 
 void KeyManagerDialog::openExportFolder()
 {
-    launch(new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *this,
-                                      KeyExport::exportDir(m_homeDir), OpenFailure::Target::Folder,
-                                      this));
+    runCommand(makeCommand<OpenWithDesktopCommand>(KeyExport::exportDir(m_homeDir),
+                                                   OpenFailure::Target::Folder));
 }
 
 void KeyManagerDialog::exportPublicKey()
 {
-    launch(new ExportPublicKeyCommand(
-        Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
-        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint(), this));
+    runCommand(makeCommand<ExportPublicKeyCommand>(
+        settings(), m_exportState, selectedKey(),
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint()));
 }
 
 void KeyManagerDialog::exportSecretKey()
 {
-    launch(new ExportSecretKeyCommand(Prompts::current(), Runner::current(), *this, settings(),
-                                      selectedKey(), this));
+    runCommand(makeCommand<ExportSecretKeyCommand>(settings(), selectedKey()));
 }
 
 void KeyManagerDialog::printFingerprintForm()
 {
-    launch(new PrintFingerprintFormCommand(
-        Prompts::current(), Runner::current(), *this, settings(), m_exportState, selectedKey(),
-        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint(), this));
-}
-
-QWidget* KeyManagerDialog::dialogParent() const
-{
-    return const_cast<KeyManagerDialog*>(this);
-}
-
-void KeyManagerDialog::setBusy(bool busy, JobSpec::Kind kind)
-{
-    UserCommand::setBusy(busy, kind);
+    runCommand(makeCommand<PrintFingerprintFormCommand>(
+        settings(), m_exportState, selectedKey(),
+        KeyExport::userIdFromRow(m_model->line(m_selectedRow + 1)), selectedFingerprint()));
 }
 
 QStringList KeyManagerDialog::memoLines() const

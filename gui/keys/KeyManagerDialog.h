@@ -3,14 +3,14 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "CommandWindow.h"
+#include "KeyListingSource.h"
 #include "KeyView.h"
 
 #include <functional>
 #include <optional>
 
-class CommandBase;
 class Job;
-class ListingRequest;
 class KeyListModel;
 class NewKeyDialog;
 class PassphraseHelpDialog;
@@ -26,7 +26,7 @@ class KeyManagerDialog;
 // The keys on the practice's keyrings as gpg lists them, one listing line per
 // grid row. Pointing at a key shows its fingerprint in the information memo;
 // a right click on a key offers the operations on it.
-class KeyManagerDialog : public QDialog, private KeyView
+class KeyManagerDialog : public QDialog, private CommandWindow<KeyView>
 {
     Q_OBJECT
 
@@ -59,7 +59,7 @@ public:
     // The public key counts as exported in this run.
     bool isKeyExported() const { return m_exportState.exported; }
     // Whether one of the window's commands is under way.
-    bool commandRunning() const { return m_command != nullptr; }
+    using CommandWindow::commandRunning;
 
     void setVisible(bool visible) override;
     // While hidden: draws the rows gpg would list now once off screen, so
@@ -92,9 +92,6 @@ public Q_SLOTS:
     void releaseOnGrid(Qt::MouseButton button, const QPoint& globalPos);
     void openMenuForCurrentRow();
     void openMenu(int row, const QPoint& globalPos);
-    // The keyring's files have changed: an open window lists again and
-    // keeps its place on the keys that are still there.
-    void followKeyringChange();
 
 Q_SIGNALS:
     // A listing has ended; the grid shows its rows if gpg could run.
@@ -109,15 +106,9 @@ protected:
 
 private:
     void readSettings();
-    void loadSettings();
     void askForKeyWhenKeyringMissing();
-    // Lists the public or the secret keys; the one place a listing starts.
-    // `keepPlace`: the rows replace a listing of the same kind, and the
-    // current, selected and pointed-at rows stay on their keys.
-    void startListing(bool secret, bool keepPlace = false);
-    // `announce`: listingFinished() now; a kept listing announces itself
-    // from the event loop, once the window is there to be drawn.
-    void showListing(bool secret, const RunResult& listing, bool announce = true);
+    // The one way the grid takes rows, however they came.
+    void takeListing(const KeyListingSource::Listing& listing);
     void showListingPending(bool pending);
     void showRowsInPlace(const QStringList& rows);
     int rowAt(const QPoint& viewportPos) const;
@@ -131,12 +122,8 @@ private:
     // held; whether it is still coming.
     bool fingerprintOfSelectionPending();
     QStringList selectedFingerprint() const;
-    // Runs one of the window's commands; it goes when it has finished.
-    void launch(CommandBase* command);
 
     // KeyView
-    QWidget* dialogParent() const override;
-    void setBusy(bool busy, JobSpec::Kind kind) override;
     QStringList memoLines() const override;
     void setMemoLines(const QStringList& lines) override;
     void appendMemoLine(const QString& line) override;
@@ -151,24 +138,8 @@ private:
     Openers m_openers;
     KeyListModel* m_model = nullptr;
     QMenu* m_popupMenu = nullptr;
-    // The listing under way and its command line; the window stays usable
-    // meanwhile.
-    Job* m_listingRun = nullptr;
-    // The same when the program keeps listings.
-    ListingRequest* m_listingRequest = nullptr;
-    QString m_listingCommand;
-    bool m_listingKeepsPlace = false;
-    // The list on display: the secret keys or the public ones.
-    bool m_secretShown = false;
-    // The keyring changed while a listing was under way: it is listed again
-    // once that one is through.
-    bool m_changedMeanwhile = false;
-    // The files' state when the rows were last listed after a change: gpg's
-    // own writes during that listing (a trust check) ask for no other.
-    QByteArray m_followedState;
-    // The last listing came from the kept one; the showing's did.
-    bool m_listedFromKept = false;
-    bool m_keptForShowing = false;
+    // The window stays usable while gpg lists.
+    KeyListingSource* m_listing = nullptr;
     // The fingerprint of the hovered key.
     Job* m_fingerprintRun = nullptr;
     // gpg's fingerprint listing of the key last pointed at, as gpg printed
@@ -178,7 +149,6 @@ private:
     // A menu asked for while the fingerprint was still coming: the key's
     // commands are handed the fingerprint, so the menu waits.
     std::optional<QPoint> m_menuWaiting;
-    CommandBase* m_command = nullptr;
 
     // Read at each showing.
     QString m_gpgDir;

@@ -51,7 +51,7 @@ void bindButton(QToolButton* button, QAction* action)
 
 } // namespace
 
-NewKeyDialog::NewKeyDialog() : ui(new Ui::NewKeyDialog)
+NewKeyDialog::NewKeyDialog() : CommandWindow(this), ui(new Ui::NewKeyDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -187,16 +187,6 @@ void NewKeyDialog::clear()
         field->clear();
 }
 
-QWidget* NewKeyDialog::dialogParent() const
-{
-    return const_cast<NewKeyDialog*>(this);
-}
-
-void NewKeyDialog::setBusy(bool busy, JobSpec::Kind kind)
-{
-    UserCommand::setBusy(busy, kind);
-}
-
 void NewKeyDialog::clearLog()
 {
     ui->logMemo->clear();
@@ -260,19 +250,15 @@ void NewKeyDialog::clearEntries()
 
 void NewKeyDialog::createKeyPair()
 {
-    if (m_generation)
+    if (commandRunning())
         return;
-    m_generation = new GenerateKeyCommand(Prompts::current(), Runner::current(), *this,
-                                          GpgCommands(m_gpgDir, m_homeDir), this);
-    connect(m_generation, &CommandBase::finished, this, [this] {
+    auto* generation = makeCommand<GenerateKeyCommand>(GpgCommands(m_gpgDir, m_homeDir));
+    runCommand(generation, [this, generation] {
         // A new key pair is offered for backup whatever became of the
         // office's key: losing it is what the backup is for.
-        if (m_generation->generated() || m_generation->imported())
+        if (generation->generated() || generation->imported())
             m_offerBackup = true;
-        m_generation->deleteLater();
-        m_generation = nullptr;
     });
-    m_generation->start();
 }
 
 void NewKeyDialog::cancel()
@@ -284,7 +270,7 @@ void NewKeyDialog::done(int result)
 {
     Q_UNUSED(result) // every way out counts as OK
     // While gpg runs the window stays; the run ends by itself.
-    if (m_generation || m_closing)
+    if (commandRunning() || m_closing)
         return;
     m_closing = true;
     const auto reset = qScopeGuard([this] { m_closing = false; });
@@ -296,10 +282,7 @@ void NewKeyDialog::done(int result)
     if (m_offerBackup && !UserCommand::isEnding() &&
         Prompts::current().confirm(this,
                                    QStringLiteral("Sollen die Schlüsselbunde gesichert werden?"))) {
-        auto* backup = new BackUpKeyringsCommand(Prompts::current(), Runner::current(), *this,
-                                                 m_homeDir, this);
-        connect(backup, &CommandBase::finished, backup, &QObject::deleteLater);
-        backup->start();
+        runCommand(makeCommand<BackUpKeyringsCommand>(m_homeDir));
     }
     QDialog::done(QDialog::Accepted);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandWindow.h"
 #include "GenerateKeyCommand.h"
 #include "NewKeyLogic.h"
 
@@ -15,7 +16,7 @@ class NewKeyDialog;
 // The practice enters member number, name, e-mail address and passphrase for
 // its key pair; the pair is generated here and the office key imported.
 // Closing it after a generation offers the keyring backup.
-class NewKeyDialog : public QDialog, private NewKeyView
+class NewKeyDialog : public QDialog, private CommandWindow<NewKeyView>
 {
     Q_OBJECT
 
@@ -25,8 +26,8 @@ public:
 
     // Empties the six entry fields.
     void clear();
-    // Whether a generation is under way.
-    bool isGenerating() const { return m_generation != nullptr; }
+    // Whether a generation (or the backup offered after it) is under way.
+    bool isGenerating() const { return commandRunning(); }
     // The entries as they reach the parameter file.
     NewKeyLogic::Entries entries() const override;
 
@@ -50,8 +51,6 @@ private:
     void setLogShown(bool visible);
 
     // NewKeyView
-    QWidget* dialogParent() const override;
-    void setBusy(bool busy, JobSpec::Kind kind) override;
     void clearLog() override;
     void log(const QString& line) override;
     void resetProgress() override;
@@ -65,7 +64,6 @@ private:
     QString m_gpgDir;
     QString m_homeDir;
     bool m_offerBackup = false; // a run since the showing made a key pair
-    GenerateKeyCommand* m_generation = nullptr;
     bool m_closing = false;
     QLineEdit* m_entered = nullptr;
 };

@@ -10,7 +10,8 @@
 #include <QFileInfo>
 #include <QToolBar>
 
-PublicKeyDeliveryDialog::PublicKeyDeliveryDialog() : ui(new Ui::PublicKeyDeliveryDialog)
+PublicKeyDeliveryDialog::PublicKeyDeliveryDialog()
+    : CommandWindow(this), ui(new Ui::PublicKeyDeliveryDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -100,8 +101,8 @@ void PublicKeyDeliveryDialog::cancel()
 {
     // A send that is still waiting for its answer is dropped: the key counts
     // as not sent, whatever the office may have received.
-    if (m_upload)
-        m_upload->cancel();
+    if (auto* upload = qobject_cast<UploadKeyCommand*>(runningCommand()))
+        upload->cancel();
     done(Cancelled);
 }
 
@@ -113,25 +114,9 @@ void PublicKeyDeliveryDialog::reject()
 
 void PublicKeyDeliveryDialog::sendOnline()
 {
-    if (m_sending || m_upload || !m_onlineAllowed)
+    if (m_sending || commandRunning() || !m_onlineAllowed)
         return;
-    m_upload = new UploadKeyCommand(Prompts::current(), Runner::current(), *this,
-                                    KeyUploadService::current(), m_keyFile, m_uid, this);
-    connect(m_upload, &CommandBase::finished, this, [this] {
-        m_upload->deleteLater();
-        m_upload = nullptr;
-    });
-    m_upload->start();
-}
-
-QWidget* PublicKeyDeliveryDialog::dialogParent() const
-{
-    return const_cast<PublicKeyDeliveryDialog*>(this);
-}
-
-void PublicKeyDeliveryDialog::setBusy(bool busy, JobSpec::Kind kind)
-{
-    UserCommand::setBusy(busy, kind);
+    runCommand(makeCommand<UploadKeyCommand>(KeyUploadService::current(), m_keyFile, m_uid));
 }
 
 void PublicKeyDeliveryDialog::delivered()

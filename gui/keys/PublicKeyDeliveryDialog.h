@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandWindow.h"
 #include "UploadKeyCommand.h"
 
 #include <QDialog>
@@ -14,7 +15,7 @@ class QAction;
 // Asks how the exported public key reaches the office: sent online, or
 // saved to a data carrier (the key manager then asks for the folder).
 // Results: 1 after a local choice or a delivered upload, 2 when cancelled.
-class PublicKeyDeliveryDialog : public QDialog, private DeliveryView
+class PublicKeyDeliveryDialog : public QDialog, private CommandWindow<DeliveryView>
 {
     Q_OBJECT
 
@@ -53,8 +54,6 @@ protected:
 
 private:
     // DeliveryView
-    QWidget* dialogParent() const override;
-    void setBusy(bool busy, JobSpec::Kind kind) override;
     void setSending(bool sending) override;
     void delivered() override;
 
@@ -64,5 +63,4 @@ private:
     QString m_exportWay;
     bool m_onlineAllowed = false;
     bool m_sending = false;
-    UploadKeyCommand* m_upload = nullptr;
 };

@@ -17,7 +17,7 @@
 #include <QLineEdit>
 
 OptionsDialog::OptionsDialog(std::function<OnlineSettingsDialog&()> onlineSettings)
-    : m_onlineSettings(std::move(onlineSettings)), ui(new Ui::OptionsDialog)
+    : CommandWindow(this), m_onlineSettings(std::move(onlineSettings)), ui(new Ui::OptionsDialog)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -190,34 +190,12 @@ void OptionsDialog::done(int result)
 // unsaved or just saved edit of the field.
 void OptionsDialog::backUp()
 {
-    launch(
-        new BackUpKeyringsCommand(Prompts::current(), Runner::current(), *this, m_homeDir, this));
+    runCommand(makeCommand<BackUpKeyringsCommand>(m_homeDir));
 }
 
 void OptionsDialog::restore()
 {
-    launch(new RestoreKeyringsCommand(Prompts::current(), Runner::current(), *this, m_homeDir,
-                                      Settings::gpgDir(), this));
-}
-
-void OptionsDialog::launch(CommandBase* command)
-{
-    ++m_commandsRunning;
-    connect(command, &CommandBase::finished, this, [this, command] {
-        --m_commandsRunning;
-        command->deleteLater();
-    });
-    command->start();
-}
-
-QWidget* OptionsDialog::dialogParent() const
-{
-    return const_cast<OptionsDialog*>(this);
-}
-
-void OptionsDialog::setBusy(bool busy, JobSpec::Kind kind)
-{
-    UserCommand::setBusy(busy, kind);
+    runCommand(makeCommand<RestoreKeyringsCommand>(m_homeDir, Settings::gpgDir()));
 }
 
 // Opens the standard output folder read on show, and only when that folder
@@ -228,8 +206,7 @@ void OptionsDialog::openOutputFolder()
 {
     if (m_outputDir.isEmpty())
         return;
-    launch(new OpenWithDesktopCommand(Prompts::current(), Runner::current(), *this, m_outputDir,
-                                      OpenFailure::Target::Folder, this));
+    runCommand(makeCommand<OpenWithDesktopCommand>(m_outputDir, OpenFailure::Target::Folder));
 }
 
 void OptionsDialog::showOnlineSettings()

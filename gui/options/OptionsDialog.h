@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandBase.h"
+#include "CommandWindow.h"
 
 #include <QDialog>
 #include <functional>
@@ -15,7 +15,7 @@ class QAbstractButton;
 // The user's paths and the send-after-export switch; the entry to the
 // keyring backup, the online settings and the output folder. Every showing
 // reloads the fields from the settings.
-class OptionsDialog : public QDialog, private CommandView
+class OptionsDialog : public QDialog, private CommandWindow<>
 {
     Q_OBJECT
 
@@ -25,7 +25,7 @@ public:
     ~OptionsDialog() override;
 
     // Whether one of the window's commands is under way.
-    bool commandRunning() const { return m_commandsRunning > 0; }
+    using CommandWindow::commandRunning;
 
 public Q_SLOTS:
     void done(int result) override;
@@ -44,18 +44,12 @@ private:
     void restore();
     void openOutputFolder();
     void showOnlineSettings();
-    // Runs one of the window's commands; it goes when it has finished.
-    void launch(CommandBase* command);
-    // CommandView
-    QWidget* dialogParent() const override;
-    void setBusy(bool busy, JobSpec::Kind kind) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     std::function<OnlineSettingsDialog&()> m_onlineSettings;
-    int m_commandsRunning = 0;
     Ui::OptionsDialog* ui;
     // As read on show; saving does not change them.
     QString m_homeDir;

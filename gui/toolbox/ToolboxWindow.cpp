@@ -19,10 +19,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -50,6 +48,7 @@ ToolboxWindow::ToolboxWindow(Openers openers, const QString& commandLineFile)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
+    setWindowIcon(appIcon());
 
     const struct
     {
@@ -166,12 +165,7 @@ void ToolboxWindow::showEvent(QShowEvent* event)
         // Without a window manager no activation may ever come; the first
         // showing then counts as the first activation, once the toolbox is
         // drawn: looking for other copies need not keep it off the screen.
-        // The icon waits as well: handing its four sizes to the window
-        // manager took the first showing a millisecond.
-        afterFirstDrawing(windowHandle(), [this] {
-            setWindowIcon(appIcon());
-            firstActivation();
-        });
+        afterFirstDrawing(windowHandle(), [this] { firstActivation(); });
     }
 }
 
@@ -313,28 +307,19 @@ bool ToolboxWindow::handleKeyOrDrop(QEvent* event)
     return handleDrop(event);
 }
 
-// The toolbox starts with pictures only, so the fonts are found and loaded
-// when text is first drawn. The pointer, a dragged document or the keyboard
-// focus on the toolbox announce text: the drop hint, a tooltip or a window
-// follows, and need not wait for the fonts then. A start alone loads none.
+// The toolbox starts with pictures only, so a start alone finds and loads no
+// fonts. The drop hint waits for the pointer, a dragged document or the
+// keyboard focus on the toolbox; drawing it loads the fonts before a tooltip
+// or a window asks for them.
 void ToolboxWindow::noticeApproach()
 {
     if (m_approached)
         return;
     m_approached = true;
     QTimer::singleShot(0, this, [this] {
-        prepareTextRendering();
+        ui->fileList->showHint();
         Q_EMIT approached();
     });
-}
-
-void ToolboxWindow::prepareTextRendering()
-{
-    QImage scratch(64, 16, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&scratch);
-    painter.setFont(font());
-    painter.drawText(0, 12, QStringLiteral("Schlüssel"));
-    ui->fileList->showHint();
 }
 
 const QString ToolboxWindow::DropHint =

@@ -100,7 +100,6 @@ private:
     bool handleKeyOrDrop(QEvent* event);
 
     void noticeApproach();
-    void prepareTextRendering();
     // Runs a toolbox command; a settings error ends in the error box.
     void runCommand(void (ToolboxWindow::*command)());
 
