@@ -63,10 +63,13 @@ until [ -s "$work/display" ]; do
     [ "$(date +%s)" -lt "$deadline" ] || fail "Xvfb did not start"
     sleep 0.1
 done
-as_user() {
-    env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/run" \
+# Becomes the program: started in the background, $! is the program itself,
+# so a signal sent there reaches it and not a shell around it.
+exec_as_user() {
+    exec env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/run" \
         DISPLAY=":$(cat "$work/display")" LANG=C.UTF-8 "$@"
 }
+as_user() { (exec_as_user "$@"); }
 
 # Prints the id of the visible window titled exactly $1 once it is there.
 wait_window() {
@@ -96,7 +99,7 @@ wait_exit() {
 ini_value() { sed -n "s/^$1=//p" /opt/sigilla/inst.ini | tr -d '\r'; }
 caption="Sigilla Toolbox $(ini_value arz | tr '[:lower:]' '[:upper:]') $(ini_value version)"
 
-as_user /usr/bin/sigilla >"$work/program.log" 2>&1 &
+exec_as_user /usr/bin/sigilla >"$work/program.log" 2>&1 &
 program_pid=$!
 toolbox=$(wait_window "$caption") || fail "no toolbox window \"$caption\""
 press "$toolbox" ctrl+v
@@ -137,11 +140,29 @@ for word in $exec_line; do
     [ "$word" = "%f" ] && word="$work/befund.txt.gpg"
     set -- "$@" "$word"
 done
-as_user "$@" >"$work/program.log" 2>&1 &
+exec_as_user "$@" >"$work/program.log" 2>&1 &
 program_pid=$!
 decrypt=$(wait_window "Datei entschlüsseln") || fail "no decrypt window for $exec_line"
 press "$decrypt" Escape
 toolbox=$(wait_window "$caption") || fail "the toolbox went away"
+
+# --- another user starts the toolbox while this one runs -----------------------
+# One toolbox per computer: the start ends, and says whose toolbox runs.
+other=$(mktemp -d)
+chmod 755 "$other"
+mkdir -m 700 "$other/run"
+chown -R nobody "$other"
+setpriv --reuid=nobody --regid=nogroup --clear-groups -- env -i PATH=/usr/bin:/bin \
+    HOME="$other" XDG_RUNTIME_DIR="$other/run" DISPLAY=":$(cat "$work/display")" LANG=C.UTF-8 \
+    /usr/bin/sigilla >"$work/other.log" 2>&1 &
+other_pid=$!
+box=$(wait_window "Sigilla") || fail "no message box for another user's start"
+press "$box" Return
+wait "$other_pid" || fail "another user's start did not end well"
+grep -q "the toolbox of another user runs on this computer: root" \
+    "$other/.local/state/sigilla/sigilla.log" || fail "no log line for another user's start"
+rm -rf "$other"
+
 press "$toolbox" ctrl+x
 wait_exit
 
